@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+class QPrinter;
+class QWidget;
+
+namespace zelvur {
+
+// The modal message box of the receipt window: a prompt, a title, the critical
+// icon and a single OK button. Returns when the user has closed it.
+class MessageBoxes {
+public:
+    virtual ~MessageBoxes() = default;
+    virtual void critical(QWidget *parent, const QString &prompt, const QString &title) = 0;
+};
+
+class QtMessageBoxes final : public MessageBoxes {
+public:
+    void critical(QWidget *parent, const QString &prompt, const QString &title) override;
+};
+
+// The system's printer-selection dialog (CommonDialog1). Shows the dialog
+// modally on `printer`, which the user's choices are applied to, and tells
+// whether the user confirmed it.
+class PrinterDialog {
+public:
+    virtual ~PrinterDialog() = default;
+    virtual bool ShowPrinter(QPrinter &printer, QWidget *parent) = 0;
+};
+
+class QtPrinterDialog final : public PrinterDialog {
+public:
+    bool ShowPrinter(QPrinter &printer, QWidget *parent) override;
+};
+
+} // namespace zelvur
