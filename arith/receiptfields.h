@@ -39,8 +39,7 @@ enum class Field {
 inline constexpr int FieldCount = int(Field::Text44) + 1;
 inline constexpr int ItemRowCount = 10;
 
-constexpr bool isItemField(Field field)
-{
+constexpr bool isItemField(Field field) {
     return field == Field::txtSpec || field == Field::txtAnt || field == Field::txtPris ||
            field == Field::txtSumma;
 }
