@@ -1,0 +1,55 @@
+// FormatAmount on any text within its defined length: it turns "." into "," and
+// changes no other character, appends exactly ",00", "0" or nothing by the
+// position of the last separator, and leaves the caller's variable equal to the
+// returned text.
+#include "amount.h"
+#include "fuzzinput.h"
+
+using namespace zelvur;
+
+namespace {
+
+// FormatAmount counts positions in 16 bits; longer texts are outside its domain.
+constexpr qsizetype MaxLength = 32766;
+
+} // namespace
+
+// Input: byte 0 picks the encoding (see textFrom), the rest is the text.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    if (size < 1)
+        return 0;
+    const QString input = fuzz::textFrom(data[0], data + 1, size - 1);
+    if (input.size() > MaxLength)
+        return 0;
+
+    QString variable = input;
+    const QString result = FormatAmount(variable);
+    const QString detail = fuzz::escaped(input) + QStringLiteral(" -> ") + fuzz::escaped(result);
+
+    if (variable != result)
+        fuzz::fail("the caller's variable differs from the returned text",
+                   detail + QStringLiteral(" / ") + fuzz::escaped(variable));
+
+    // The last position that held "." or "," before the call decides the suffix.
+    const qsizetype n = input.size();
+    qsizetype last = -1;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (input[i] == u'.' || input[i] == u',')
+            last = i;
+    }
+    const QString suffix = last < 0        ? QStringLiteral(",00")
+                           : last == n - 2 ? QStringLiteral("0")
+                                           : QString();
+    if (result.size() != n + suffix.size() || !result.endsWith(suffix))
+        fuzz::fail("the appended decimals break the length rules", detail);
+
+    for (qsizetype i = 0; i < n; ++i) {
+        const bool same = result[i] == input[i];
+        const bool pointToComma = input[i] == u'.' && result[i] == u',';
+        if (!same && !pointToComma)
+            fuzz::fail("a character other than a point was changed", detail);
+        if (input[i] == u'.' && !pointToComma)
+            fuzz::fail("a point was left in the text", detail);
+    }
+    return 0;
+}
