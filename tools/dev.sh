@@ -18,6 +18,7 @@ run_packages=(
 # What the tests need on top.
 test_packages=(
   xvfb xauth poppler-utils
+  clang-14 libclang-rt-14-dev
 )
 
 install_missing() {
@@ -31,6 +32,20 @@ install_missing() {
   echo "Installerar: ${missing[*]}"
   "${sudo[@]}" apt-get update -qq
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# The whole suite again, built with AddressSanitizer (with LeakSanitizer) and
+# UndefinedBehaviorSanitizer in build-asan; any finding fails its test.
+sanitized_tests() {
+  local dir="$here/build-asan"
+  if [ ! -f "$dir/CMakeCache.txt" ]; then
+    cmake -S "$here" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELVUR_SANITIZE=ON
+  fi
+  cmake --build "$dir" --parallel "$(nproc)"
+  ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1 \
+    LSAN_OPTIONS="suppressions=$here/tests/hardening/lsan.supp:print_suppressions=0" \
+    UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+    ctest --test-dir "$dir" --output-on-failure --parallel "$(nproc)"
 }
 
 configure_and_build() {
@@ -50,8 +65,10 @@ case "${1:-}" in
   test)
     install_missing "${run_packages[@]}" "${test_packages[@]}"
     configure_and_build
-    cd "$build"
-    exec ctest --output-on-failure --parallel "$(nproc)"
+    (cd "$build" && ctest --output-on-failure --parallel "$(nproc)")
+    sanitized_tests
+    # libFuzzer on the amount texts, 30 s per target, in build-fuzz.
+    bash "$here/fuzz/run.sh" "$here/build-fuzz" 30
     ;;
   *)
     echo "usage: $0 run|test" >&2
