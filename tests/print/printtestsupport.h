@@ -1,0 +1,62 @@
+#pragma once
+
+// Shared by the printing suites: the window's captions, receipts to print, a
+// recording observer and poppler read-back of written PDF files.
+
+#include "printer.h"
+#include "receiptfields.h"
+#include "receiptpage.h"
+
+#include <QFont>
+#include <QList>
+#include <QRectF>
+#include <QString>
+
+class QPrinter;
+
+namespace zelvur::test {
+
+// The captions of the window's frames and labels, as the window holds them.
+// An unknown control name gives a text that no check expects.
+QString windowCaption(QStringView controlName);
+inline const CaptionLookup WindowCaptions = windowCaption;
+
+// The Overview's typical receipt: one item row of two at 12,50 and the totals
+// computed with freight and fee 0.
+void fillTypicalReceipt(ReceiptFields &fields);
+
+// Every field (the signature box included) holding a short text of its own:
+// its control name, with the row index for an item field ("txtAnt3").
+void fillEveryField(ReceiptFields &fields);
+
+// The font a page line is printed in.
+QFont receiptFont(qreal points, bool bold, bool underline);
+
+// Keeps every printed text.
+class Recorder final : public PrintObserver {
+public:
+    void textPrinted(const PrintedText &printed) override { texts.append(printed); }
+    QStringList printedTexts() const;
+    // The first recorded text equal to `text`; fails the test when there is none.
+    const PrintedText *find(const QString &text) const;
+
+    QList<PrintedText> texts;
+};
+
+// A printer writing a PDF file at `path`, at the resolution the program uses.
+void setPdfOutput(QPrinter &printer, const QString &path);
+
+// A word of a PDF page as poppler's pdftotext -bbox reads it, in points from
+// the top left of the page.
+struct PdfWord {
+    QString text;
+    QRectF box;
+};
+
+// Runs a poppler tool and gives its standard output; fails the running test
+// (returning an empty text) when the tool is missing or ends with an error.
+QString runPoppler(const QString &tool, const QStringList &arguments);
+int pdfPageCount(const QString &path);
+QList<PdfWord> pdfWords(const QString &path);
+
+} // namespace zelvur::test

@@ -1,0 +1,270 @@
+#include "platform.h"
+#include "printtestsupport.h"
+#include "receiptfields.h"
+#include "receiptprinting.h"
+
+#include <QFile>
+#include <QFontMetricsF>
+#include <QPrinter>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+
+using namespace zelvur;
+using namespace zelvur::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Stands in for the system's printer dialog: `answer` plays the user, choosing
+// an output on the printer and confirming or cancelling.
+class FakePrinterDialog final : public PrinterDialog {
+public:
+    bool ShowPrinter(QPrinter &printer, QWidget *parent) override {
+        ++shown;
+        lastParent = parent;
+        return answer(printer);
+    }
+
+    std::function<bool(QPrinter &)> answer;
+    int shown = 0;
+    QWidget *lastParent = nullptr;
+};
+
+class FakeMessageBoxes final : public MessageBoxes {
+public:
+    struct Shown {
+        QString prompt;
+        QString title;
+    };
+    void critical(QWidget *, const QString &prompt, const QString &title) override {
+        shown.append({prompt, title});
+    }
+    QList<Shown> shown;
+};
+
+QStringList allTexts(const ReceiptFields &fields) {
+    QStringList texts;
+    for (int i = 0; i < FieldCount; ++i) {
+        for (int row = 0; row < (isItemField(Field(i)) ? ItemRowCount : 1); ++row) {
+            texts.append(fields.text(Field(i), row));
+        }
+    }
+    return texts;
+}
+
+// The word `text`, the first on the page or the one after `skip` others.
+const PdfWord *wordOf(const QList<PdfWord> &words, const QString &text, int skip = 0) {
+    for (const PdfWord &word : words) {
+        if (word.text == text && skip-- == 0) {
+            return &word;
+        }
+    }
+    QTest::qFail(qPrintable(u"no word \"%1\" on the page"_s.arg(text)), __FILE__, __LINE__);
+    return nullptr;
+}
+
+} // namespace
+
+class TestReceiptPrinting : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void acceptedDialogPrintsOnePage();
+    void cancelledDialogPrintsNothing();
+    void twoClicksGiveTwoDocuments();
+    void changesWhileTheDialogIsOpenStayOffThePage();
+    void failingOutputIsReportedAndNextPrintWorks_data();
+    void failingOutputIsReportedAndNextPrintWorks();
+    void typicalReceiptAsPdf();
+
+private:
+    // Confirms the dialog with the PDF file `name` in the test folder chosen.
+    std::function<bool(QPrinter &)> chooseFile(const QString &name) {
+        const QString path = m_dir->filePath(name);
+        return [path](QPrinter &printer) {
+            setPdfOutput(printer, path);
+            return true;
+        };
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    MemoryReceiptFields m_fields;
+    FakePrinterDialog m_dialog;
+    FakeMessageBoxes m_messages;
+    std::unique_ptr<ReceiptPrinting> m_printing;
+    Recorder m_recorder;
+};
+
+void TestReceiptPrinting::init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_fields = MemoryReceiptFields();
+    fillTypicalReceipt(m_fields);
+    m_dialog = FakePrinterDialog();
+    m_messages = FakeMessageBoxes();
+    m_recorder = Recorder();
+    m_printing = std::make_unique<ReceiptPrinting>(m_fields, WindowCaptions, m_dialog, m_messages);
+    m_printing->setObserver(&m_recorder);
+}
+
+void TestReceiptPrinting::acceptedDialogPrintsOnePage() {
+    m_dialog.answer = chooseFile(u"receipt.pdf"_s);
+
+    QCOMPARE(m_printing->print(), ReceiptPrinting::Outcome::Printed);
+    QCOMPARE(m_dialog.shown, 1);
+    QVERIFY(m_messages.shown.isEmpty());
+    QCOMPARE(pdfPageCount(m_dir->filePath(u"receipt.pdf"_s)), 1);
+    QVERIFY(m_recorder.printedTexts().contains(u"Skruvdragare"_s));
+}
+
+void TestReceiptPrinting::cancelledDialogPrintsNothing() {
+    const QString path = m_dir->filePath(u"receipt.pdf"_s);
+    m_dialog.answer = [path](QPrinter &printer) {
+        setPdfOutput(printer, path);
+        return false;
+    };
+
+    QCOMPARE(m_printing->print(), ReceiptPrinting::Outcome::Cancelled);
+    QCOMPARE(m_dialog.shown, 1);
+    QVERIFY(!QFile::exists(path));
+    QVERIFY(m_recorder.texts.isEmpty());
+    QVERIFY(m_messages.shown.isEmpty());
+}
+
+void TestReceiptPrinting::twoClicksGiveTwoDocuments() {
+    m_dialog.answer = chooseFile(u"first.pdf"_s);
+    QCOMPARE(m_printing->print(), ReceiptPrinting::Outcome::Printed);
+    m_fields.setText(Field::Label10, u"14:32:11"_s);
+    m_dialog.answer = chooseFile(u"second.pdf"_s);
+    QCOMPARE(m_printing->print(), ReceiptPrinting::Outcome::Printed);
+
+    QCOMPARE(m_dialog.shown, 2);
+    for (const QString &name : {u"first.pdf"_s, u"second.pdf"_s}) {
+        const QString path = m_dir->filePath(name);
+        QCOMPARE(pdfPageCount(path), 1);
+        const QString text = runPoppler(u"pdftotext"_s, {path, u"-"_s});
+        QVERIFY(text.contains(u"ZELVUR"_s));
+        QVERIFY(text.contains(name == u"first.pdf"_s ? u"14:32:07"_s : u"14:32:11"_s));
+    }
+}
+
+void TestReceiptPrinting::changesWhileTheDialogIsOpenStayOffThePage() {
+    const QString path = m_dir->filePath(u"receipt.pdf"_s);
+    m_dialog.answer = [this, path](QPrinter &printer) {
+        // The clock ticks and the user's text is gone while the dialog is open.
+        m_fields.setText(Field::Label10, u"14:32:09"_s);
+        m_fields.setText(Field::Text1, QString());
+        setPdfOutput(printer, path);
+        return true;
+    };
+
+    QCOMPARE(m_printing->print(), ReceiptPrinting::Outcome::Printed);
+    const QStringList printed = m_recorder.printedTexts();
+    QVERIFY(printed.contains(u"14:32:07"_s));
+    QVERIFY(printed.contains(u"Zelvur Handel AB"_s));
+    QVERIFY(!printed.contains(u"14:32:09"_s));
+    const QString text = runPoppler(u"pdftotext"_s, {path, u"-"_s});
+    QVERIFY(text.contains(u"14:32:07"_s));
+    QVERIFY(!text.contains(u"14:32:09"_s));
+}
+
+void TestReceiptPrinting::failingOutputIsReportedAndNextPrintWorks_data() {
+    QTest::addColumn<QString>("failingPath");
+
+    QTest::newRow("file in a missing folder") << u"missing/receipt.pdf"_s;
+    QTest::newRow("file where a folder is") << u"."_s;
+    QTest::newRow("no file chosen") << QString();
+}
+
+void TestReceiptPrinting::failingOutputIsReportedAndNextPrintWorks() {
+    QFETCH(QString, failingPath);
+
+    const QString path = failingPath.isEmpty() ? QString() : m_dir->filePath(failingPath);
+    m_dialog.answer = [path](QPrinter &printer) {
+        setPdfOutput(printer, path);
+        return true;
+    };
+    const QStringList before = allTexts(m_fields);
+
+    QCOMPARE(m_printing->print(), ReceiptPrinting::Outcome::Failed);
+    QCOMPARE(m_messages.shown.size(), 1);
+    const FakeMessageBoxes::Shown &message = m_messages.shown.first();
+    QCOMPARE(message.title, u"Utskrift misslyckades"_s);
+    QVERIFY2(message.prompt.startsWith(u"Kvittot kunde inte skriva"_s), qPrintable(message.prompt));
+    QVERIFY2(message.prompt.endsWith(u"!!!"_s), qPrintable(message.prompt));
+    // The message names the file that could not be written, when there is one.
+    QVERIFY2(message.prompt.contains(path), qPrintable(message.prompt));
+    QCOMPARE(allTexts(m_fields), before);
+
+    m_recorder.texts.clear();
+    m_dialog.answer = chooseFile(u"again.pdf"_s);
+    QCOMPARE(m_printing->print(), ReceiptPrinting::Outcome::Printed);
+    QCOMPARE(m_messages.shown.size(), 1);
+    QCOMPARE(pdfPageCount(m_dir->filePath(u"again.pdf"_s)), 1);
+    QCOMPARE(m_recorder.texts.first().text, u"ZELVUR"_s);
+}
+
+void TestReceiptPrinting::typicalReceiptAsPdf() {
+    const QString path = m_dir->filePath(u"typical.pdf"_s);
+    m_dialog.answer = chooseFile(u"typical.pdf"_s);
+    QCOMPARE(m_printing->print(), ReceiptPrinting::Outcome::Printed);
+    QCOMPARE(pdfPageCount(path), 1);
+
+    const QList<PdfWord> words = pdfWords(path);
+    for (const QString &expected : {u"ZELVUR"_s, u"Pris"_s, u"Betalningsätt:"_s, u"Säljare:"_s,
+                                    u"Förtydelse:"_s, u"Skruvdragare"_s, u"12,50"_s}) {
+        QVERIFY(wordOf(words, expected));
+    }
+    for (const PdfWord &word : words) {
+        QVERIFY2(word.text != u"Pris:"_s, "the price heading has no colon");
+    }
+
+    // The device's measures in PDF points.
+    QPrinter &printer = m_printing->printer();
+    const qreal toPoints = 72.0 / printer.resolution();
+    const QFontMetricsF caption(receiptFont(10, true, true), &printer);
+    const QFontMetricsF plain(receiptFont(10, false, false), &printer);
+    const qreal tolerance = 0.5;
+
+    // " Datum  och  Tid:" at column 60 of the line of "Nummer:" at column 10:
+    // one blank before "Datum" and two between the words.
+    const PdfWord *number = wordOf(words, u"Nummer:"_s);
+    const PdfWord *date = wordOf(words, u"Datum"_s);
+    const PdfWord *och = wordOf(words, u"och"_s);
+    const PdfWord *time = wordOf(words, u"Tid:"_s);
+    QVERIFY(number && date && och && time);
+    const qreal blank = caption.horizontalAdvance(u' ') * toPoints;
+    QCOMPARE_LT(qAbs(date->box.left() - number->box.left() -
+                     (50 * caption.averageCharWidth() * toPoints + blank)),
+                tolerance);
+    QCOMPARE_LT(qAbs(och->box.left() - date->box.right() - 2 * blank), tolerance);
+    QCOMPARE_LT(qAbs(time->box.left() - och->box.right() - 2 * blank), tolerance);
+    QCOMPARE_LT(qAbs(date->box.top() - number->box.top()), tolerance);
+
+    // The totals as their labels show them, on the footer line of the place:
+    // " 6,25" at column 60, " 25,00" at 75 (each after its sign blank), "31,25" at 90.
+    const PdfWord *place = wordOf(words, u"Stockholm"_s, /* the footer's, not the seller's */ 1);
+    QVERIFY(place);
+    const qreal column = plain.averageCharWidth() * toPoints;
+    const qreal sign = plain.horizontalAdvance(u' ') * toPoints;
+    struct Total {
+        QString text;
+        int column;
+        qreal lead;
+    };
+    for (const Total &total :
+         {Total{u"6,25"_s, 60, sign}, Total{u"25,00"_s, 75, sign}, Total{u"31,25"_s, 90, 0}}) {
+        const PdfWord *word = wordOf(words, total.text);
+        QVERIFY(word);
+        QCOMPARE_LT(qAbs(word->box.left() - place->box.left() -
+                         ((total.column - 10) * column + total.lead)),
+                    tolerance);
+        QCOMPARE_LT(qAbs(word->box.top() - place->box.top()), tolerance);
+    }
+}
+
+QTEST_MAIN(TestReceiptPrinting)
+#include "tst_receiptprinting.moc"
