@@ -1,0 +1,58 @@
+// The typical receipt from the first key to the PDF, on the real code: the window
+// offscreen, the receipt typed with real key events, a click on Command1, the
+// page printed through ReceiptPrinting with the printer dialog accepting and the
+// output going to a PDF file.
+// Usage: bench_receipt OUTPUT.pdf    (run with QT_QPA_PLATFORM=offscreen)
+#include "typicalreceipt.h"
+
+#include "receiptprinting.h"
+#include "zelvurwindow.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QPushButton>
+#include <QTest>
+#include <QTranslator>
+
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+using namespace zelvur;
+
+int main(int argc, char *argv[]) {
+    QApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s OUTPUT.pdf\n", argv[0]);
+        return 2;
+    }
+    const QString output = QString::fromLocal8Bit(argv[1]);
+    QTranslator qtTranslator;
+    if (qtTranslator.load(u"qt_sv"_s, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTranslator);
+
+    bench::CountingMessageBoxes messageBoxes;
+    bench::AcceptToPdf printerDialog(output);
+    ZelvurWindow window({messageBoxes, printerDialog});
+    ReceiptPrinting printing(
+        window.fields(), [&window](QStringView name) { return window.caption(name); },
+        window.commonDialog(), window.messageBoxes(), &window);
+    ReceiptPrinting::Outcome outcome = ReceiptPrinting::Outcome::Cancelled;
+    QObject::connect(&window, &ZelvurWindow::printRequested, &window,
+                     [&] { outcome = printing.print(); });
+
+    if (!bench::showAndActivate(window)) {
+        std::fprintf(stderr, "the window did not become active\n");
+        return 1;
+    }
+    bench::typeTypicalReceipt(window);
+    QTest::mouseClick(window.printButton(), Qt::LeftButton);
+
+    // A run that did not enter and print the receipt measures nothing.
+    if (!bench::hasTypicalTotals(window) || !messageBoxes.prompts.isEmpty() ||
+        outcome != ReceiptPrinting::Outcome::Printed || QFileInfo(output).size() == 0) {
+        std::fprintf(stderr, "the typical receipt was not entered and printed\n");
+        return 1;
+    }
+    return 0;
+}
