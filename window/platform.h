@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QDate>
 #include <QString>
+#include <QTime>
+
+#include <functional>
 
 class QPrinter;
 class QWidget;
@@ -32,6 +36,21 @@ public:
 class QtPrinterDialog final : public PrinterDialog {
 public:
     bool ShowPrinter(QPrinter &printer, QWidget *parent) override;
+};
+
+// The local date and the local time, read one after the other by the clock of
+// the window. Tests put fixed values here.
+struct Clock {
+    std::function<QDate()> today = [] { return QDate::currentDate(); };
+    std::function<QTime()> now = [] { return QTime::currentTime(); };
+};
+
+// What the window needs from outside: the message boxes, the printer dialog
+// (CommonDialog1) and the clock. The references must outlive the window.
+struct Platform {
+    MessageBoxes &messageBoxes;
+    PrinterDialog &printerDialog;
+    Clock clock = {};
 };
 
 } // namespace zelvur

@@ -1,0 +1,443 @@
+#include "zelvurwindow.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPalette>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTimer>
+
+#include <limits>
+
+using namespace Qt::StringLiterals;
+
+namespace zelvur {
+
+namespace {
+
+const QString FontFace = u"Comic Sans MS"_s;
+
+QColor backgroundColor(Background background) {
+    switch (background) {
+    case Background::Platform:
+        break;
+    case Background::TitleTextWhite:
+        return QColor(255, 255, 255);
+    case Background::LightYellow:
+        return QColor(255, 255, 128);
+    case Background::LightCyan:
+        return QColor(128, 255, 255);
+    case Background::LightGreen:
+        return QColor(128, 255, 128);
+    }
+    return {};
+}
+
+// Every attribute is set explicitly, so that none is inherited from the parent:
+// a frame's underlined font must not reach its children.
+QFont fontFor(const FontSpec &spec) {
+    QFont font = ZelvurWindow::defaultFont();
+    if (spec.points != 0) {
+        font.setFamily(FontFace);
+        font.setPointSizeF(spec.points);
+    }
+    font.setWeight(spec.style == FontStyle::Bold ? QFont::Bold : QFont::Normal);
+    font.setUnderline(spec.style == FontStyle::Underlined);
+    font.setItalic(false);
+    font.setStrikeOut(false);
+    return font;
+}
+
+QRect pixelRect(int left, int top, int width, int height) {
+    return QRect(pixels(left), pixels(top), pixels(width), pixels(height));
+}
+
+bool isEnterKey(const QEvent *event) {
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const int key = static_cast<const QKeyEvent *>(event)->key();
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+} // namespace
+
+// ReceiptFields over the controls: a text box's text, the combo box's edit text,
+// a label's text. Nothing is stored here.
+class ZelvurWindow::Fields final : public ReceiptFields {
+public:
+    explicit Fields(const ZelvurWindow &window)
+        : m_window(window) {}
+
+protected:
+    QString readField(Field field, int row) const override {
+        QWidget *widget = controlFor(field, row);
+        if (auto *edit = qobject_cast<QLineEdit *>(widget))
+            return edit->text();
+        if (auto *combo = qobject_cast<QComboBox *>(widget))
+            return combo->currentText();
+        if (auto *label = qobject_cast<QLabel *>(widget))
+            return label->text();
+        return {};
+    }
+
+    void writeField(Field field, int row, const QString &text) override {
+        QWidget *widget = controlFor(field, row);
+        if (auto *edit = qobject_cast<QLineEdit *>(widget))
+            edit->setText(text);
+        else if (auto *combo = qobject_cast<QComboBox *>(widget))
+            combo->setEditText(text);
+        else if (auto *label = qobject_cast<QLabel *>(widget))
+            label->setText(text);
+    }
+
+private:
+    QWidget *controlFor(Field field, int row) const {
+        QWidget *widget = m_window.control(fieldName(field), isItemField(field) ? row : -1);
+        Q_ASSERT(widget);
+        return widget;
+    }
+
+    const ZelvurWindow &m_window;
+};
+
+ZelvurWindow::ZelvurWindow(const Platform &platform, QWidget *parent)
+    : QWidget(parent)
+    , m_messageBoxes(platform.messageBoxes)
+    , m_printerDialog(platform.printerDialog)
+    , m_clock(platform.clock)
+    , m_fields(std::make_unique<Fields>(*this)) {
+    setObjectName(WindowName.toString());
+    setWindowTitle(u"Zelvur"_s);
+    setFont(defaultFont());
+    resize(pixels(ClientWidth), pixels(ClientHeight));
+
+    buildControls();
+    setTabOrder();
+
+    connect(qApp, &QApplication::focusChanged, this, &ZelvurWindow::onFocusChanged);
+    connect(m_timer, &QTimer::timeout, this, &ZelvurWindow::tick);
+    connect(printButton(), &QPushButton::clicked, this, &ZelvurWindow::printRequested);
+    connect(qobject_cast<QPushButton *>(control(u"Command2")), &QPushButton::clicked, this,
+            &QWidget::close);
+
+    m_timer->start();
+    load();
+    control(u"Text4")->setFocus();
+}
+
+ZelvurWindow::~ZelvurWindow() = default;
+
+QFont ZelvurWindow::defaultFont() {
+    QFont font(u"DejaVu Sans Condensed"_s);
+    font.setPointSizeF(8);
+    return font;
+}
+
+void ZelvurWindow::buildControls() {
+    for (const ControlSpec &spec : controlTable()) {
+        QWidget *parentWidget = spec.parent == WindowName ? this : control(spec.parent);
+        Q_ASSERT(parentWidget);
+        if (QWidget *widget = createControl(spec, parentWidget)) {
+            widget->setGeometry(pixelRect(spec.left, spec.top, spec.width, spec.height));
+            addControl(widget, spec.name, -1, spec.font, spec.accessibleName);
+        }
+    }
+    buildItemGrid();
+}
+
+// The frames' caption is set into the top border line, as the Windows style
+// draws it (Fusion puts it above the line).
+QStyle *ZelvurWindow::frameStyle() {
+    if (!m_frameStyle) {
+        m_frameStyle = QStyleFactory::create(u"Windows"_s);
+        if (m_frameStyle)
+            m_frameStyle->setParent(this);
+    }
+    return m_frameStyle ? m_frameStyle : style();
+}
+
+QWidget *ZelvurWindow::createControl(const ControlSpec &spec, QWidget *parent) {
+    const QString caption = spec.caption.toString();
+    switch (spec.kind) {
+    case ControlKind::Frame: {
+        auto *frame = new QGroupBox(caption, parent);
+        frame->setStyle(frameStyle());
+        return frame;
+    }
+    case ControlKind::TextBox: {
+        auto *edit = new QLineEdit(parent);
+        edit->setMaxLength(std::numeric_limits<int>::max());
+        if (spec.look.alignment == Alignment::Right)
+            edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        return edit;
+    }
+    case ControlKind::Label: {
+        auto *label = new QLabel(caption, parent);
+        label->setTextFormat(Qt::PlainText);
+        label->setAlignment(
+            Qt::AlignTop |
+            (spec.look.alignment == Alignment::Right ? Qt::AlignRight : Qt::AlignLeft));
+        if (spec.look.border == Border::Single)
+            label->setFrameStyle(QFrame::Box | QFrame::Plain);
+        if (spec.look.background != Background::Platform) {
+            QPalette palette = label->palette();
+            palette.setColor(QPalette::Window, backgroundColor(spec.look.background));
+            label->setPalette(palette);
+            label->setAutoFillBackground(true);
+        }
+        return label;
+    }
+    case ControlKind::ComboBox: {
+        auto *combo = new QComboBox(parent);
+        combo->setEditable(true);
+        // What is typed stays exactly as typed: no inline completion, no
+        // case-insensitive matching on Enter, and the list never grows.
+        combo->setCompleter(nullptr);
+        combo->setInsertPolicy(QComboBox::NoInsert);
+        return combo;
+    }
+    case ControlKind::Button: {
+        auto *button = new QPushButton(caption, parent);
+        button->setAutoDefault(false);
+        button->setDefault(false);
+        return button;
+    }
+    case ControlKind::Timer:
+        m_timer = new QTimer(this);
+        m_timer->setObjectName(spec.name.toString());
+        m_timer->setInterval(spec.intervalMs);
+        return nullptr;
+    case ControlKind::DialogComponent:
+        return nullptr;
+    }
+    return nullptr;
+}
+
+void ZelvurWindow::addControl(QWidget *widget, QStringView name, int index, const FontSpec &font,
+                              QStringView accessibleName) {
+    widget->setObjectName(name.toString());
+    if (index >= 0)
+        widget->setProperty(IndexProperty, index);
+    widget->setFont(fontFor(font));
+    if (!accessibleName.isEmpty()) {
+        widget->setAccessibleName(index >= 0 ? accessibleName.toString().arg(index + 1)
+                                             : accessibleName.toString());
+    }
+    if (widget->focusPolicy() != Qt::NoFocus)
+        widget->installEventFilter(this);
+    m_controls.insert({name.toString(), index}, widget);
+}
+
+void ZelvurWindow::buildItemGrid() {
+    QWidget *frame = control(ItemGridParent);
+    for (int row = 0; row < ItemRowCount; ++row) {
+        for (const ItemArraySpec &array : itemArrayTable()) {
+            auto *edit = new QLineEdit(frame);
+            edit->setMaxLength(std::numeric_limits<int>::max());
+            edit->setGeometry(
+                pixelRect(array.left, ItemRowTop + row * ItemRowStep, array.width, ItemRowHeight));
+            addControl(edit, array.name, row, array.font, array.accessibleName);
+        }
+    }
+}
+
+void ZelvurWindow::setTabOrder() {
+    QList<QWidget *> stops;
+    for (QStringView name : tabOrder()) {
+        if (name != ItemGridStops) {
+            stops.append(control(name));
+            continue;
+        }
+        for (int row = 0; row < ItemRowCount; ++row) {
+            for (const ItemArraySpec &array : itemArrayTable())
+                stops.append(control(array.name, row));
+        }
+    }
+    for (qsizetype i = 1; i < stops.size(); ++i)
+        QWidget::setTabOrder(stops[i - 1], stops[i]);
+}
+
+void ZelvurWindow::load() {
+    auto *combo = qobject_cast<QComboBox *>(control(u"Combo1"));
+    for (const QString &entry : {u"Kontant"_s, u"Kort"_s, u"Check"_s, u"Övrigt"_s})
+        combo->addItem(entry);
+    combo->setCurrentIndex(-1);
+    combo->clearEditText();
+}
+
+void ZelvurWindow::tick() {
+    // Fixed formats in the C locale: month first, 24 hours, whatever the user's
+    // regional settings.
+    m_fields->setText(Field::Label9, m_clock.today().toString(u"MM-dd-yyyy"_s));
+    m_fields->setText(Field::Label10, m_clock.now().toString(u"HH:mm:ss"_s));
+}
+
+QWidget *ZelvurWindow::control(QStringView name, int index) const {
+    return m_controls.value({name.toString(), index}, nullptr);
+}
+
+ReceiptFields &ZelvurWindow::fields() {
+    return *m_fields;
+}
+
+const ReceiptFields &ZelvurWindow::fields() const {
+    return *m_fields;
+}
+
+QString ZelvurWindow::caption(QStringView controlName) const {
+    QWidget *widget = control(controlName);
+    if (auto *frame = qobject_cast<QGroupBox *>(widget))
+        return frame->title();
+    if (auto *label = qobject_cast<QLabel *>(widget))
+        return label->text();
+    if (auto *button = qobject_cast<QPushButton *>(widget))
+        return button->text();
+    return {};
+}
+
+PrinterDialog &ZelvurWindow::commonDialog() {
+    return m_printerDialog;
+}
+
+MessageBoxes &ZelvurWindow::messageBoxes() {
+    return m_messageBoxes;
+}
+
+QPushButton *ZelvurWindow::printButton() const {
+    return qobject_cast<QPushButton *>(control(u"Command1"));
+}
+
+int ZelvurWindow::indexOf(const QWidget *control) {
+    const QVariant index = control->property(IndexProperty);
+    return index.isValid() ? index.toInt() : -1;
+}
+
+// The control that `widget` is or belongs to (the combo box's own line edit
+// belongs to Combo1); null for widgets of other windows, message boxes and popups.
+QWidget *ZelvurWindow::controlOf(QWidget *widget) const {
+    if (!widget || widget->window() != this)
+        return nullptr;
+    for (QWidget *w = widget; w && w != this; w = w->parentWidget()) {
+        if (control(w->objectName(), indexOf(w)) == w)
+            return w;
+    }
+    return nullptr;
+}
+
+bool ZelvurWindow::eventFilter(QObject *watched, QEvent *event) {
+    // Enter is only looked at, never consumed or changed.
+    if (!isEnterKey(event))
+        return false;
+    if (auto *button = qobject_cast<QPushButton *>(watched)) {
+        // No button is a default button, so Qt itself would not press it on
+        // Enter outside a dialog.
+        if (!static_cast<QKeyEvent *>(event)->isAutoRepeat())
+            button->click();
+    } else if (auto *widget = qobject_cast<QWidget *>(watched)) {
+        enterPressed(widget);
+    }
+    return false;
+}
+
+// A focus loss is the focus passing to another control of this window. Focus
+// that goes to a message box, a popup or another program changes nothing, and
+// coming back to the same control is no loss. The previous control's handler runs
+// at once, and any focus move it makes is handled here again before it returns.
+void ZelvurWindow::onFocusChanged(QWidget *, QWidget *now) {
+    QWidget *current = controlOf(now);
+    if (!current || current == m_lastControl)
+        return;
+    QWidget *previous = m_lastControl;
+    m_lastControl = current;
+    if (previous)
+        lostFocus(previous);
+}
+
+void ZelvurWindow::lostFocus(QWidget *control) {
+    if (control->objectName() == fieldName(Field::txtPris))
+        UpdateLineSum(*m_fields, indexOf(control));
+    runChecks(CheckTrigger::LostFocus, control);
+}
+
+void ZelvurWindow::enterPressed(QWidget *from) {
+    const int row = indexOf(from);
+    const EnterStep *step = findEnterStep(from->objectName(), row);
+    if (!step)
+        return;
+
+    switch (step->before) {
+    case BeforeMove::Nothing:
+        break;
+    case BeforeMove::EnterChecks:
+        if (runChecks(CheckTrigger::Enter, from))
+            return;
+        break;
+    case BeforeMove::DefaultFreight:
+        DefaultFreight(*m_fields);
+        break;
+    case BeforeMove::ComputeTotals:
+        if (const std::optional<TotalsFailure> failure = ComputeTotals(*m_fields)) {
+            reportTotalsFailure(*failure);
+            return;
+        }
+        break;
+    }
+
+    int toRow = -1;
+    switch (step->toRow) {
+    case ToRow::None:
+        break;
+    case ToRow::Same:
+        toRow = row;
+        break;
+    case ToRow::Next:
+        toRow = row + 1;
+        break;
+    case ToRow::First:
+        toRow = 0;
+        break;
+    }
+    if (QWidget *to = control(step->to, toRow))
+        to->setFocus(Qt::OtherFocusReason);
+}
+
+// Runs the check that `trigger` on `starter` starts, if any. Returns true when
+// its text was missing: the message has been shown and the focus moved.
+bool ZelvurWindow::runChecks(CheckTrigger trigger, QWidget *starter) {
+    const QString name = starter->objectName();
+    const int row = indexOf(starter);
+    for (const RequiredFieldCheck &check : requiredFieldChecks()) {
+        if (check.trigger != trigger || check.starter != name)
+            continue;
+        if (!m_fields->text(check.tested, row).isEmpty())
+            return false;
+        m_messageBoxes.critical(this, check.prompt.toString(), check.title.toString());
+        if (QWidget *target = control(check.target, row))
+            target->setFocus(Qt::OtherFocusReason);
+        return true;
+    }
+    return false;
+}
+
+void ZelvurWindow::reportTotalsFailure(const TotalsFailure &failure) {
+    switch (failure.reason) {
+    case TotalsFailure::Reason::NotAnAmount: {
+        QWidget *field =
+            control(fieldName(failure.field), isItemField(failure.field) ? failure.row : -1);
+        const QString name = field ? field->accessibleName() : fieldName(failure.field);
+        m_messageBoxes.critical(this, NotAnAmountPrompt.toString().arg(name),
+                                NotAnAmountTitle.toString());
+        break;
+    }
+    case TotalsFailure::Reason::OutOfRange:
+        m_messageBoxes.critical(this, OutOfRangePrompt.toString(), OutOfRangeTitle.toString());
+        break;
+    }
+}
+
+} // namespace zelvur

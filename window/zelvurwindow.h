@@ -1,0 +1,100 @@
+#pragma once
+
+#include "controls.h"
+#include "entryorder.h"
+#include "platform.h"
+#include "receiptfields.h"
+#include "receiptops.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QString>
+#include <QStringView>
+#include <QWidget>
+
+#include <memory>
+#include <utility>
+
+class QPushButton;
+class QStyle;
+class QTimer;
+
+namespace zelvur {
+
+// The receipt window "Zelvur", built from the control tables of controls.h.
+//
+// Every control's objectName is its control name. The forty members of the item
+// grid share the name of their array ("txtAnt") and carry their row, 0 to 9, in
+// the int property "index" (IndexProperty); control() finds them by name and
+// index. Timer1 is a QTimer child named "Timer1"; CommonDialog1 is the injected
+// PrinterDialog.
+//
+// The window's default font, used by every control whose table font is the
+// default, is DejaVu Sans Condensed 8 pt: a small sans face whose line fits the
+// 19 px fields and whose digits fit the date and time boxes.
+class ZelvurWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr const char *IndexProperty = "index";
+
+    explicit ZelvurWindow(const Platform &platform, QWidget *parent = nullptr);
+    ~ZelvurWindow() override;
+
+    // The control `name`, at `index` for an array member (-1 for the others), or
+    // null when there is none.
+    QWidget *control(QStringView name, int index = -1) const;
+
+    // The receipt's texts, read from and written to the controls themselves.
+    ReceiptFields &fields();
+    const ReceiptFields &fields() const;
+
+    // The fixed caption of a frame, a label or a button, by control name; the
+    // empty string for other names.
+    QString caption(QStringView controlName) const;
+
+    PrinterDialog &commonDialog();
+    MessageBoxes &messageBoxes();
+    QPushButton *printButton() const;
+
+    static QFont defaultFont();
+
+Q_SIGNALS:
+    // Command1 was pressed; the printing code composes the page.
+    void printRequested();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    class Fields;
+
+    void buildControls();
+    QStyle *frameStyle();
+    QWidget *createControl(const ControlSpec &spec, QWidget *parent);
+    void addControl(QWidget *widget, QStringView name, int index, const FontSpec &font,
+                    QStringView accessibleName);
+    void buildItemGrid();
+    void setTabOrder();
+    void load();
+    void tick();
+
+    QWidget *controlOf(QWidget *widget) const;
+    static int indexOf(const QWidget *control);
+    void onFocusChanged(QWidget *old, QWidget *now);
+    void enterPressed(QWidget *from);
+    void lostFocus(QWidget *control);
+    bool runChecks(CheckTrigger trigger, QWidget *starter);
+    void reportTotalsFailure(const TotalsFailure &failure);
+
+    MessageBoxes &m_messageBoxes;
+    PrinterDialog &m_printerDialog;
+    Clock m_clock;
+    QTimer *m_timer = nullptr;
+    QStyle *m_frameStyle = nullptr;
+    QHash<std::pair<QString, int>, QWidget *> m_controls;
+    QPointer<QWidget> m_lastControl;
+    std::unique_ptr<Fields> m_fields;
+};
+
+} // namespace zelvur
