@@ -1,0 +1,175 @@
+#include "platform.h"
+#include "printtestsupport.h"
+#include "windowprinting.h"
+#include "zelvurwindow.h"
+
+#include <QFile>
+#include <QPrinter>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+
+using namespace zelvur;
+using namespace zelvur::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class FakePrinterDialog final : public PrinterDialog {
+public:
+    bool ShowPrinter(QPrinter &printer, QWidget *parent) override {
+        ++shown;
+        lastParent = parent;
+        return answer(printer);
+    }
+    std::function<bool(QPrinter &)> answer;
+    int shown = 0;
+    QWidget *lastParent = nullptr;
+};
+
+class FakeMessageBoxes final : public MessageBoxes {
+public:
+    void critical(QWidget *parent, const QString &prompt, const QString &title) override {
+        lastParent = parent;
+        shown.append(title + u": "_s + prompt);
+    }
+    QStringList shown;
+    QWidget *lastParent = nullptr;
+};
+
+} // namespace
+
+// The print button of the real window, with the dialog and the message box
+// played by the test.
+class TestWindowPrinting : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void freshWindowPrintsTheWindowsCaptions();
+    void typicalReceiptFromTheWindow();
+    void cancelPrintsNothingAndChangesNothing();
+    void failureIsShownOverTheWindow();
+
+private:
+    void click() { QTest::mouseClick(m_window->printButton(), Qt::LeftButton); }
+    std::function<bool(QPrinter &)> chooseFile(const QString &path) {
+        return [path](QPrinter &printer) {
+            setPdfOutput(printer, path);
+            return true;
+        };
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    FakePrinterDialog m_dialog;
+    FakeMessageBoxes m_messages;
+    std::unique_ptr<ZelvurWindow> m_window;
+    std::unique_ptr<WindowPrinting> m_printing;
+    Recorder m_recorder;
+};
+
+void TestWindowPrinting::init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_dialog = FakePrinterDialog();
+    m_messages = FakeMessageBoxes();
+    m_recorder = Recorder();
+    m_window = std::make_unique<ZelvurWindow>(Platform{m_messages, m_dialog});
+    m_printing = std::make_unique<WindowPrinting>(*m_window);
+    m_printing->printing().setObserver(&m_recorder);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+}
+
+void TestWindowPrinting::cleanup() {
+    m_printing.reset();
+    m_window.reset();
+}
+
+void TestWindowPrinting::freshWindowPrintsTheWindowsCaptions() {
+    const QString path = m_dir->filePath(u"fresh.pdf"_s);
+    m_dialog.answer = chooseFile(path);
+    click();
+
+    QCOMPARE(m_dialog.shown, 1);
+    QCOMPARE(m_dialog.lastParent, m_window.get());
+    // Every caption as the window holds it; of the fields only the time label's
+    // initial blank has a text before the clock's first tick.
+    const QStringList expected = {
+        u"ZELVUR"_s,
+        u"Nummer:"_s,
+        u" Datum  och  Tid:"_s,
+        u" "_s,
+        u"Säljare:"_s,
+        u"Betalningsätt:"_s,
+        u"Betalare:"_s,
+        u"Specifikation:"_s,
+        u"Antal:"_s,
+        u"Pris"_s,
+        u"Summa:"_s,
+        u"Ort:"_s,
+        u"Frakt:"_s,
+        u"Faktura avgift:"_s,
+        u"Moms:"_s,
+        u"Summa ex-moms:"_s,
+        u"SummaTotalt:"_s,
+        u"Namn underskrift:"_s,
+        u"Namn Förtydelse:"_s,
+    };
+    QCOMPARE(m_recorder.printedTexts(), expected);
+    QCOMPARE(pdfPageCount(path), 1);
+}
+
+void TestWindowPrinting::typicalReceiptFromTheWindow() {
+    fillTypicalReceipt(m_window->fields());
+    const QString path = m_dir->filePath(u"typical.pdf"_s);
+    m_dialog.answer = chooseFile(path);
+    click();
+
+    QCOMPARE(pdfPageCount(path), 1);
+    QVERIFY(m_messages.shown.isEmpty());
+    const QString text = runPoppler(u"pdftotext"_s, {u"-layout"_s, path, u"-"_s});
+    for (const QString &expected :
+         {u"ZELVUR"_s, u"Skruvdragare"_s, u"12,50"_s, u"6,25"_s, u"25,00"_s, u"31,25"_s,
+          u"Anna Ek"_s, u"Betalningsätt:"_s, u"Namn Förtydelse:"_s}) {
+        QVERIFY2(text.contains(expected), qPrintable(expected));
+    }
+}
+
+void TestWindowPrinting::cancelPrintsNothingAndChangesNothing() {
+    fillTypicalReceipt(m_window->fields());
+    const QString path = m_dir->filePath(u"cancelled.pdf"_s);
+    m_dialog.answer = [path](QPrinter &printer) {
+        setPdfOutput(printer, path);
+        return false;
+    };
+    click();
+
+    QCOMPARE(m_dialog.shown, 1);
+    QVERIFY(m_recorder.texts.isEmpty());
+    QVERIFY(!QFile::exists(path));
+    QCOMPARE(m_window->fields().text(Field::Text1), u"Zelvur Handel AB"_s);
+    QCOMPARE(m_window->fields().text(Field::SummaTotalt), u"31,25"_s);
+}
+
+void TestWindowPrinting::failureIsShownOverTheWindow() {
+    fillTypicalReceipt(m_window->fields()); // no check of the window stops at the click
+    m_dialog.answer = chooseFile(m_dir->filePath(u"missing/receipt.pdf"_s));
+    click();
+    QCOMPARE(m_messages.shown.size(), 1);
+    QVERIFY2(m_messages.shown.first().startsWith(u"Utskrift misslyckades: Kvittot kunde inte"_s),
+             qPrintable(m_messages.shown.first()));
+    QCOMPARE(m_messages.lastParent, m_window.get());
+
+    const QString path = m_dir->filePath(u"again.pdf"_s);
+    m_dialog.answer = chooseFile(path);
+    click();
+    QCOMPARE(m_messages.shown.size(), 1);
+    QCOMPARE(pdfPageCount(path), 1);
+}
+
+QTEST_MAIN(TestWindowPrinting)
+#include "tst_windowprinting.moc"
