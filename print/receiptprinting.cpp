@@ -15,9 +15,17 @@ ReceiptPrinting::ReceiptPrinting(const ReceiptFields &fields, CaptionLookup capt
     , m_dialog(dialog)
     , m_messages(messages)
     , m_window(window)
-    , m_printer(std::make_unique<QPrinter>(QPrinter::HighResolution)) {}
+    , m_printer(newPrinter()) {}
 
 ReceiptPrinting::~ReceiptPrinting() = default;
+
+std::unique_ptr<QPrinter> ReceiptPrinting::newPrinter() {
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    // The name of the job in the printer's queue and of the PDF's creator.
+    printer->setDocName(u"Kvitto"_s);
+    printer->setCreator(u"Zelvur"_s);
+    return printer;
+}
 
 ReceiptPrinting::Outcome ReceiptPrinting::print() {
     // The page carries the texts of this moment; whatever changes while the
@@ -41,7 +49,7 @@ ReceiptPrinting::Outcome ReceiptPrinting::print() {
 void ReceiptPrinting::renewPrinter() {
     // A printer engine that failed may stay in a state that refuses new choices;
     // the next click starts on a fresh printer with the same choices.
-    auto renewed = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    std::unique_ptr<QPrinter> renewed = newPrinter();
     renewed->setOutputFormat(m_printer->outputFormat());
     if (m_printer->outputFormat() == QPrinter::NativeFormat) {
         renewed->setPrinterName(m_printer->printerName());

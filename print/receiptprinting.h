@@ -45,6 +45,7 @@ public:
     static inline const QString FailureTitle = QStringLiteral("Utskrift misslyckades");
 
 private:
+    static std::unique_ptr<QPrinter> newPrinter();
     QString failurePrompt() const;
     void renewPrinter();
 
