@@ -1,4 +1,5 @@
 #include "platform.h"
+#include "toolkittranslation.h"
 #include "zelvurwindow.h"
 
 #include <QApplication>
@@ -9,11 +10,16 @@ using namespace Qt::StringLiterals;
 
 int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
+    QGuiApplication::setDesktopFileName(u"se.zelvur.Zelvur"_s);
 
     // Qt's own texts (the message box's button, the printer dialog) in Swedish.
     QTranslator qtTranslator;
     if (qtTranslator.load(u"qt_sv"_s, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTranslator);
+    // What Qt's catalogue leaves in English, installed after it so that it is asked first.
+    QTranslator toolkitCompletion;
+    if (zelvur::loadToolkitCompletion(toolkitCompletion))
+        QApplication::installTranslator(&toolkitCompletion);
 
     zelvur::QtMessageBoxes messageBoxes;
     zelvur::QtPrinterDialog printerDialog;

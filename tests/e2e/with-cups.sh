@@ -1,0 +1,157 @@
+#!/usr/bin/env bash
+# Runs a command beside a CUPS scheduler of its own: a private cupsd with its own
+# configuration, spool, logs and a port on 127.0.0.1, and a cups-pdf queue as its
+# default printer that writes its PDFs into a fresh folder. The scheduler is stopped
+# and every file removed when the command ends, however it ends. A CUPS that the
+# machine may run already is neither needed nor touched.
+#
+#   tests/e2e/with-cups.sh COMMAND [ARGS...]
+#
+# The command sees CUPS_SERVER=127.0.0.1:PORT (so every CUPS client, Qt's print
+# support too, talks to this scheduler), ZELVUR_CUPS_QUEUE (the queue's name) and
+# ZELVUR_CUPS_PDF_DIR (where the queue puts its PDFs).
+#
+# cups-pdf reads its settings from /etc/cups/cups-pdf.conf only, so the scheduler
+# runs in a mount namespace of its own in which a private copy is bound over that
+# file; the machine's file is left as it is.
+#
+# Exit status: the command's, or 77 (skipped) when this machine cannot host the
+# scheduler (not root, or a missing program).
+set -euo pipefail
+
+skip() {
+    echo "SKIP: $*" >&2
+    exit 77
+}
+
+[ $# -ge 1 ] || {
+    echo "usage: $0 COMMAND [ARGS...]" >&2
+    exit 2
+}
+[ "$(id -u)" -eq 0 ] || skip "the cups-pdf backend runs only under a scheduler started as root"
+for tool in cupsd lpadmin lpstat unshare mount python3; do
+    command -v "$tool" >/dev/null || skip "$tool is not installed"
+done
+backend=/usr/lib/cups/backend/cups-pdf
+ppd=/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd
+[ -x "$backend" ] && [ -f "$ppd" ] || skip "printer-driver-cups-pdf is not installed"
+[ -f /etc/cups/cups-pdf.conf ] || skip "/etc/cups/cups-pdf.conf is missing"
+unshare --mount --propagation private true 2>/dev/null || skip "no mount namespace available"
+
+root=$(mktemp -d "${TMPDIR:-/tmp}/zelvur-cups.XXXXXX")
+cupsd_pid=
+cleanup() {
+    local status=$?
+    if [ -n "$cupsd_pid" ] && kill -0 "$cupsd_pid" 2>/dev/null; then
+        kill -TERM "$cupsd_pid" 2>/dev/null || true
+        wait "$cupsd_pid" 2>/dev/null || true
+    fi
+    if [ "$status" -ne 0 ] && [ -f "$root/log/error_log" ]; then
+        echo "---- cupsd error_log ----" >&2
+        tail -n 60 "$root/log/error_log" >&2 || true
+    fi
+    rm -rf -- "$root"
+    exit "$status"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# Filters run as the unprivileged user lp: the folders they read must be reachable.
+chmod 0755 "$root"
+mkdir -p "$root"/{etc/ppd,etc/ssl,spool/tmp,cache,state,log,pdf,pdf-spool}
+chgrp lp "$root/spool" "$root/spool/tmp" "$root/cache" "$root/state"
+chmod 0770 "$root/spool/tmp"
+chmod 0710 "$root/spool"
+chmod 0755 "$root/pdf"
+
+port=$(python3 -c 'import socket
+s = socket.socket()
+s.bind(("127.0.0.1", 0))
+print(s.getsockname()[1])')
+server="127.0.0.1:$port"
+queue=Zelvur-PDF
+
+cat >"$root/etc/cups-files.conf" <<EOF
+ServerRoot $root/etc
+RequestRoot $root/spool
+TempDir $root/spool/tmp
+CacheDir $root/cache
+StateDir $root/state
+ErrorLog $root/log/error_log
+AccessLog $root/log/access_log
+PageLog $root/log/page_log
+Printcap $root/printcap
+User lp
+Group lp
+SystemGroup root
+FileDevice No
+EOF
+
+cat >"$root/etc/cupsd.conf" <<EOF
+Listen $server
+ServerName 127.0.0.1
+ServerAlias *
+LogLevel info
+Browsing No
+BrowseLocalProtocols none
+DefaultShared No
+WebInterface No
+DefaultAuthType None
+MaxJobs 0
+PreserveJobHistory Yes
+PreserveJobFiles No
+<Location />
+  Order allow,deny
+  Allow 127.0.0.1
+</Location>
+<Location /admin>
+  Order allow,deny
+  Allow 127.0.0.1
+</Location>
+<Policy default>
+  <Limit All>
+    Order deny,allow
+    Allow 127.0.0.1
+  </Limit>
+</Policy>
+EOF
+
+cat >"$root/cups-pdf.conf" <<EOF
+Out $root/pdf
+AnonDirName $root/pdf
+Spool $root/pdf-spool
+Grp root
+UserUMask 0022
+Label 0
+LogType 1
+EOF
+
+# The bind mount lives in the scheduler's own mount namespace and ends with it.
+unshare --mount --propagation private -- sh -c \
+    'mount --bind "$1" /etc/cups/cups-pdf.conf && exec cupsd -f -c "$2" -s "$3"' \
+    zelvur-cupsd "$root/cups-pdf.conf" "$root/etc/cupsd.conf" "$root/etc/cups-files.conf" &
+cupsd_pid=$!
+
+export CUPS_SERVER="$server"
+ready=
+for _ in $(seq 1 100); do
+    if lpstat -r 2>/dev/null | grep -q 'is running'; then
+        ready=1
+        break
+    fi
+    kill -0 "$cupsd_pid" 2>/dev/null || break
+    sleep 0.1
+done
+[ -n "$ready" ] || {
+    echo "the private cupsd did not start" >&2
+    exit 1
+}
+
+lpadmin -p "$queue" -E -v cups-pdf:/ -P "$ppd" -D "Zelvur PDF" -o printer-error-policy=abort-job
+lpadmin -d "$queue"
+
+export ZELVUR_CUPS_QUEUE="$queue"
+export ZELVUR_CUPS_PDF_DIR="$root/pdf"
+status=0
+"$@" || status=$?
+exit "$status"
