@@ -1,5 +1,6 @@
 #include "platform.h"
 #include "toolkittranslation.h"
+#include "windowprinting.h"
 #include "zelvurwindow.h"
 
 #include <QApplication>
@@ -24,6 +25,7 @@ int main(int argc, char *argv[]) {
     zelvur::QtMessageBoxes messageBoxes;
     zelvur::QtPrinterDialog printerDialog;
     zelvur::ZelvurWindow window({messageBoxes, printerDialog});
+    zelvur::WindowPrinting printing(window); // the print button, Command1
     window.show();
     return app.exec();
 }
