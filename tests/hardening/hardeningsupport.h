@@ -1,0 +1,96 @@
+#pragma once
+
+#include "platform.h"
+#include "printer.h"
+#include "receiptprinting.h"
+#include "zelvurwindow.h"
+
+#include <QList>
+#include <QPair>
+#include <QPrinter>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+namespace zelvur::hardening {
+
+// How a text reaches a field: key by key, or in one paste from the clipboard.
+enum class Entry { Typed, Pasted };
+
+struct Message {
+    QString prompt;
+    QString title;
+    friend bool operator==(const Message &, const Message &) = default;
+};
+
+class RecordingMessageBoxes final : public MessageBoxes {
+public:
+    void critical(QWidget *, const QString &prompt, const QString &title) override {
+        messages.append({prompt, title});
+    }
+    QList<Message> messages;
+};
+
+// The printer dialog, accepted. What "the user chose" is left to `choose`, which
+// may also do harm between the dialog and the print (a queue that goes away).
+class AcceptingDialog final : public PrinterDialog {
+public:
+    bool ShowPrinter(QPrinter &printer, QWidget *) override {
+        ++shown;
+        if (choose)
+            choose(printer);
+        return true;
+    }
+    std::function<void(QPrinter &)> choose;
+    int shown = 0;
+};
+
+class RecordingObserver final : public PrintObserver {
+public:
+    void textPrinted(const PrintedText &printed) override { texts << printed.text; }
+    QStringList texts;
+};
+
+// The real window with the print button's action attached as the program does it,
+// and recording platform layers.
+class Harness {
+public:
+    Harness();
+    ~Harness();
+
+    ZelvurWindow &window() { return *m_window; }
+    ReceiptFields &fields() { return m_window->fields(); }
+    ReceiptPrinting &printing() { return *m_printing; }
+
+    RecordingMessageBoxes messageBoxes;
+    AcceptingDialog dialog;
+    RecordingObserver observer;
+    QList<ReceiptPrinting::Outcome> outcomes;
+
+    // Shows the window and makes it active; false if it never becomes active.
+    bool show();
+
+    // The control that holds the keyboard focus ("txtAnt" with `row`), or an empty
+    // name when it is none of the window's.
+    QString focusName(int *row = nullptr) const;
+
+    // Moves the focus into the control the way a user does, by a mouse click.
+    void click(QStringView name, int index = -1);
+    // Replaces the text of the focused control: select all, then type or paste.
+    void enterText(const QString &text, Entry entry);
+    void pressEnter();
+
+    // Every text of the receipt, keyed "Text4", "txtAnt[3]", ...
+    QHash<QString, QString> snapshot() const;
+
+private:
+    std::unique_ptr<ZelvurWindow> m_window;
+    std::unique_ptr<ReceiptPrinting> m_printing;
+};
+
+// Name of a field and row in the form snapshot() uses.
+QString slotName(Field field, int row);
+
+} // namespace zelvur::hardening

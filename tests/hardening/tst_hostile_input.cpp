@@ -1,0 +1,370 @@
+// Hostile texts typed or pasted into the receipt window, then the Enter path, the
+// totals and a print to PDF: nothing crashes (the suite also runs under ASan and
+// UBSan), no text the user entered is lost, a line sum that cannot be computed
+// keeps its earlier text and totals that cannot be computed show the amount
+// message and change no result.
+#include "hardeningsupport.h"
+
+#include "entryorder.h"
+
+#include <QFileInfo>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace zelvur;
+using namespace zelvur::hardening;
+
+Q_DECLARE_METATYPE(zelvur::hardening::Entry)
+Q_DECLARE_METATYPE(zelvur::hardening::Message)
+
+namespace QTest {
+template <> char *toString(const Message &message) {
+    return qstrdup((message.title + u" / "_s + message.prompt).toUtf8().constData());
+}
+} // namespace QTest
+
+namespace {
+
+// What a hostile text is as an amount.
+enum class Kind {
+    Empty,      // missing where a check tests it; empty freight and fee get "0"
+    NotANumber, // no amount, whatever the field
+    LargeFinite // an amount, but one whose products and sums leave the range
+};
+
+struct Hostile {
+    const char *name;
+    QString text;
+    Entry entry;
+    Kind kind;
+};
+
+QList<Hostile> hostileTexts() {
+    return {
+        {"empty", QString(), Entry::Typed, Kind::Empty},
+        {"blanks", u"   "_s, Entry::Typed, Kind::NotANumber},
+        {"letters", u"abc"_s, Entry::Typed, Kind::NotANumber},
+        {"inf", u"inf"_s, Entry::Typed, Kind::NotANumber},
+        {"nan", u"nan"_s, Entry::Typed, Kind::NotANumber},
+        {"1e400", u"1e400"_s, Entry::Typed, Kind::NotANumber},
+        {"1e308", u"1e308"_s, Entry::Typed, Kind::LargeFinite},
+        {"lone minus", u"-"_s, Entry::Typed, Kind::NotANumber},
+        {"lone U+2212", u"\u2212"_s, Entry::Typed, Kind::NotANumber},
+        {"non-breaking spaces", u"\u00a0\u00a0"_s, Entry::Typed, Kind::NotANumber},
+        {"right-to-left marks", u"\u200f\u200f"_s, Entry::Typed, Kind::NotANumber},
+        {"emoji", u"\U0001F9FE"_s, Entry::Typed, Kind::NotANumber},
+        {"100000 digits", QString(100000, u'9'), Entry::Pasted, Kind::NotANumber},
+        {"pasted line break", u"12\n50"_s, Entry::Pasted, Kind::NotANumber},
+    };
+}
+
+// The controls the user types into, in tab order.
+struct Slot {
+    Field field;
+    int row;
+};
+
+QList<Slot> editableSlots() {
+    QList<Slot> slots;
+    for (Field f : {Field::Text4, Field::Text1, Field::Text2, Field::Text3, Field::Combo1,
+                    Field::Text45, Field::Text46, Field::Text47})
+        slots.append({f, -1});
+    for (int row = 0; row < ItemRowCount; ++row) {
+        for (Field f : {Field::txtSpec, Field::txtAnt, Field::txtPris, Field::txtSumma})
+            slots.append({f, row});
+    }
+    for (Field f : {Field::Text43, Field::Text63, Field::Text62, Field::Text44})
+        slots.append({f, -1});
+    return slots;
+}
+
+const Message numberMissing{u"Du glömde ange Nummer!!!"_s, u"Nummer saknas"_s};
+const Message tooLarge{OutOfRangePrompt.toString(), OutOfRangeTitle.toString()};
+
+Message notAnAmount(const QString &accessibleName) {
+    return {NotAnAmountPrompt.toString().arg(accessibleName), NotAnAmountTitle.toString()};
+}
+
+// Compares two snapshots key by key, so that a failure names the field.
+void compareTexts(const QHash<QString, QString> &actual, const QHash<QString, QString> &expected) {
+    QCOMPARE(actual.keys().size(), expected.keys().size());
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+        if (actual.value(it.key()) != it.value()) {
+            QFAIL(qPrintable(u"%1 holds \"%2\" (%3 characters), expected \"%4\" (%5 characters)"_s
+                                 .arg(it.key(), actual.value(it.key()).left(40))
+                                 .arg(actual.value(it.key()).size())
+                                 .arg(it.value().left(40))
+                                 .arg(it.value().size())));
+        }
+    }
+}
+
+} // namespace
+
+class HostileInputTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QString m_pdf;
+
+    void acceptToPdf(Harness &harness) {
+        harness.dialog.choose = [this](QPrinter &printer) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(m_pdf);
+        };
+    }
+
+    // Presses Enter until the focus reaches Command1 or stays where it was.
+    void walkEnterPath(Harness &harness) {
+        for (int step = 0; step < 64; ++step) {
+            int rowBefore = -1, rowAfter = -1;
+            const QString before = harness.focusName(&rowBefore);
+            harness.pressEnter();
+            const QString after = harness.focusName(&rowAfter);
+            if (after == u"Command1" || (after == before && rowAfter == rowBefore))
+                return;
+        }
+        QFAIL("the Enter path did not end");
+    }
+
+    // Types the typical receipt up to the Enter in row 0's price, which computes
+    // the line sum "25" and puts the focus in row 1's description.
+    void typeFirstRow(Harness &harness) {
+        const QStringList texts{u"1001"_s,        u"Zelvur AB"_s,    u"Storgatan 1"_s,
+                                u"123 45 Lund"_s, u"Kort"_s,         u"Anna Andersson"_s,
+                                u"Lillgatan 2"_s, u"543 21 Ystad"_s, u"Pennor"_s,
+                                u"2"_s,           u"12,50"_s};
+        for (const QString &text : texts) {
+            harness.enterText(text, Entry::Typed);
+            harness.pressEnter();
+        }
+        int row = -1;
+        QCOMPARE(harness.focusName(&row), u"txtSpec"_s);
+        QCOMPARE(row, 1);
+        QCOMPARE(harness.fields().text(Field::txtSumma, 0), u"25"_s);
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(m_dir.isValid());
+        m_pdf = m_dir.filePath(u"kvitto.pdf"_s);
+    }
+
+    void init() { QFile::remove(m_pdf); }
+
+    void everyField_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<Entry>("entry");
+        QTest::addColumn<QString>("stopsAt");
+        QTest::addColumn<Message>("message");
+        for (const Hostile &h : hostileTexts()) {
+            switch (h.kind) {
+            case Kind::Empty: // the receipt number is missing: Enter gets no further
+                QTest::newRow(h.name) << h.text << h.entry << u"Text4"_s << numberMissing;
+                break;
+            case Kind::NotANumber: // row 1's line sum kept its text and is no amount
+                QTest::newRow(h.name)
+                    << h.text << h.entry << u"Text62"_s << notAnAmount(u"Rad 1, summa"_s);
+                break;
+            case Kind::LargeFinite: // ten line sums of 1e308 add up beyond the range
+                QTest::newRow(h.name) << h.text << h.entry << u"Text62"_s << tooLarge;
+                break;
+            }
+        }
+    }
+
+    // The same text in all 52 fields the user can type into.
+    void everyField() {
+        QFETCH(QString, text);
+        QFETCH(Entry, entry);
+        QFETCH(QString, stopsAt);
+        QFETCH(Message, message);
+
+        Harness harness;
+        acceptToPdf(harness);
+        QVERIFY(harness.show());
+
+        const QList<Slot> slots = editableSlots();
+        if (!text.isEmpty()) {
+            for (const Slot &slot : slots) {
+                harness.click(fieldName(slot.field), slot.row);
+                int row = -1;
+                QCOMPARE(harness.focusName(&row), fieldName(slot.field));
+                QCOMPARE(row, slot.row);
+                harness.enterText(text, entry);
+            }
+            // None of these texts is missing: no check stopped the typing.
+            QCOMPARE(harness.messageBoxes.messages, QList<Message>());
+        }
+        const QHash<QString, QString> entered = harness.snapshot();
+        for (const Slot &slot : slots) {
+            const QString key = slotName(slot.field, qMax(slot.row, 0));
+            QVERIFY2(entered.value(key) == text,
+                     qPrintable(u"%1 took %2 of %3 characters"_s.arg(key)
+                                    .arg(entered.value(key).size())
+                                    .arg(text.size())));
+        }
+        QCOMPARE(harness.fields().text(Field::Text4), text);
+
+        harness.click(u"Text4");
+        walkEnterPath(harness);
+        QCOMPARE(harness.focusName(), stopsAt);
+        QCOMPARE(harness.messageBoxes.messages, QList<Message>{message});
+        // Every text is as entered: the line sums kept theirs, no default was
+        // needed, and no result label was written.
+        compareTexts(harness.snapshot(), entered);
+        QCOMPARE(harness.fields().text(Field::ExMoms), QString());
+
+        // From an empty Text4 every focus move is answered by the number check;
+        // the button's click is what printing needs.
+        if (stopsAt == u"Text4")
+            harness.window().printButton()->click();
+        else
+            QTest::mouseClick(harness.window().printButton(), Qt::LeftButton);
+        QCOMPARE(harness.outcomes, QList{ReceiptPrinting::Outcome::Printed});
+        QVERIFY(QFileInfo(m_pdf).size() > 0);
+        if (!text.isEmpty())
+            QCOMPARE(harness.observer.texts.count(text), slots.size());
+        compareTexts(harness.snapshot(), entered);
+    }
+
+    void amountField_data() {
+        QTest::addColumn<QString>("quantity"); // null: left as typed ("2")
+        QTest::addColumn<QString>("price");    // null: left as typed ("12,50")
+        QTest::addColumn<QString>("lineSum1"); // typed into row 1's line sum
+        QTest::addColumn<QString>("freight");  // null: left empty
+        QTest::addColumn<QString>("fee");      // null: left empty
+        QTest::addColumn<Entry>("entry");
+        QTest::addColumn<QString>("results"); // "typical", "computed" or "none"
+        QTest::addColumn<Message>("message");
+
+        const QString keep;
+        const Message none;
+        for (const Hostile &h : hostileTexts()) {
+            const QByteArray name = h.name;
+            // Row 0's line sum cannot be computed from it: "25" stays.
+            QTest::newRow(("quantity: " + name).constData())
+                << h.text << keep << keep << keep << keep << h.entry << u"typical"_s << none;
+            QTest::newRow(("price: " + name).constData())
+                << keep << h.text << keep << keep << keep << h.entry << u"typical"_s << none;
+
+            const auto add = [&](const char *where, const QString &accessibleName, int column) {
+                QString texts[3] = {keep, keep, keep};
+                texts[column] = h.text;
+                auto &row = QTest::newRow((where + name).constData())
+                            << keep << keep << texts[0] << texts[1] << texts[2] << h.entry;
+                switch (h.kind) {
+                case Kind::Empty: // skipped, or "0" by its default
+                    row << u"typical"_s << none;
+                    break;
+                case Kind::NotANumber:
+                    row << u"none"_s << notAnAmount(accessibleName);
+                    break;
+                case Kind::LargeFinite: // 1e308 plus the rest stays in range
+                    row << u"computed"_s << none;
+                    break;
+                }
+            };
+            add("line sum: ", u"Rad 2, summa"_s, 0);
+            add("freight: ", u"Frakt"_s, 1);
+            add("fee: ", u"Fakturaavgift"_s, 2);
+        }
+        QTest::newRow("quantity 1e308 times price 10")
+            << u"1e308"_s << u"10"_s << keep << keep << keep << Entry::Typed << u"typical"_s
+            << none;
+        QTest::newRow("freight and fee 1e308: sum beyond range")
+            << keep << keep << keep << u"1e308"_s << u"1e308"_s << Entry::Typed << u"none"_s
+            << tooLarge;
+        QTest::newRow("freight 1.6e308: total beyond range")
+            << keep << keep << keep << u"1.6e308"_s << keep << Entry::Typed << u"none"_s
+            << tooLarge;
+    }
+
+    // The typical receipt with one amount (or two) replaced by a hostile text.
+    void amountField() {
+        QFETCH(QString, quantity);
+        QFETCH(QString, price);
+        QFETCH(QString, lineSum1);
+        QFETCH(QString, freight);
+        QFETCH(QString, fee);
+        QFETCH(Entry, entry);
+        QFETCH(QString, results);
+        QFETCH(Message, message);
+
+        Harness harness;
+        acceptToPdf(harness);
+        QVERIFY(harness.show());
+        typeFirstRow(harness);
+
+        if (!quantity.isNull() || !price.isNull()) {
+            if (!quantity.isNull()) {
+                harness.click(u"txtAnt", 0);
+                harness.enterText(quantity, entry);
+            }
+            harness.click(u"txtPris", 0);
+            if (!price.isNull())
+                harness.enterText(price, entry);
+            harness.pressEnter(); // leaving the price computes the line sum again
+        }
+        if (!lineSum1.isNull()) {
+            harness.click(u"txtSumma", 1);
+            harness.enterText(lineSum1, entry);
+        }
+        harness.click(u"Text43");
+        harness.enterText(u"Lund"_s, Entry::Typed);
+        harness.pressEnter();
+        if (!freight.isNull())
+            harness.enterText(freight, entry);
+        harness.pressEnter();
+        QCOMPARE(harness.focusName(), u"Text62"_s);
+        if (!fee.isNull())
+            harness.enterText(fee, entry);
+        harness.pressEnter();
+
+        const ReceiptFields &fields = harness.fields();
+        QCOMPARE(fields.text(Field::txtSumma, 0), u"25"_s);
+        if (!quantity.isNull())
+            QCOMPARE(fields.text(Field::txtAnt, 0), quantity);
+        if (!price.isNull())
+            QCOMPARE(fields.text(Field::txtPris, 0), price);
+        if (!lineSum1.isNull())
+            QCOMPARE(fields.text(Field::txtSumma, 1), lineSum1);
+        QCOMPARE(fields.text(Field::Text63), freight.isEmpty() ? u"0"_s : freight);
+        QCOMPARE(fields.text(Field::Text62), fee.isEmpty() ? u"0"_s : fee);
+
+        if (results == u"none") {
+            QCOMPARE(harness.messageBoxes.messages, QList<Message>{message});
+            QCOMPARE(harness.focusName(), u"Text62"_s);
+            QCOMPARE(fields.text(Field::ExMoms), QString());
+            QCOMPARE(fields.text(Field::InkMoms), QString());
+            QCOMPARE(fields.text(Field::SummaTotalt), QString());
+        } else {
+            QCOMPARE(harness.messageBoxes.messages, QList<Message>());
+            QCOMPARE(harness.focusName(), u"Text44"_s);
+            if (results == u"typical") {
+                QCOMPARE(fields.text(Field::ExMoms), u" 25,00"_s);
+                QCOMPARE(fields.text(Field::InkMoms), u" 6,25"_s);
+                QCOMPARE(fields.text(Field::SummaTotalt), u"31,25"_s);
+            } else {
+                QVERIFY(!fields.text(Field::ExMoms).isEmpty());
+                QVERIFY(!fields.text(Field::InkMoms).isEmpty());
+                QVERIFY(!fields.text(Field::SummaTotalt).isEmpty());
+            }
+        }
+
+        const QHash<QString, QString> before = harness.snapshot();
+        QTest::mouseClick(harness.window().printButton(), Qt::LeftButton);
+        QCOMPARE(harness.outcomes, QList{ReceiptPrinting::Outcome::Printed});
+        QVERIFY(QFileInfo(m_pdf).size() > 0);
+        QVERIFY(harness.observer.texts.contains(u"25"_s));
+        if (!fields.text(Field::SummaTotalt).isEmpty())
+            QVERIFY(harness.observer.texts.contains(fields.text(Field::SummaTotalt)));
+        compareTexts(harness.snapshot(), before);
+    }
+};
+
+QTEST_MAIN(HostileInputTest)
+#include "tst_hostile_input.moc"
