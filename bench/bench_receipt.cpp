@@ -1,11 +1,12 @@
 // The typical receipt from the first key to the PDF, on the real code: the window
 // offscreen, the receipt typed with real key events, a click on Command1, the
-// page printed through ReceiptPrinting with the printer dialog accepting and the
-// output going to a PDF file.
+// page printed through the program's print path (WindowPrinting) with the printer
+// dialog accepting and the output going to a PDF file.
 // Usage: bench_receipt OUTPUT.pdf    (run with QT_QPA_PLATFORM=offscreen)
 #include "typicalreceipt.h"
 
-#include "receiptprinting.h"
+#include "toolkittranslation.h"
+#include "windowprinting.h"
 #include "zelvurwindow.h"
 
 #include <QApplication>
@@ -30,16 +31,14 @@ int main(int argc, char *argv[]) {
     QTranslator qtTranslator;
     if (qtTranslator.load(u"qt_sv"_s, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTranslator);
+    QTranslator toolkitCompletion;
+    if (loadToolkitCompletion(toolkitCompletion))
+        QApplication::installTranslator(&toolkitCompletion);
 
     bench::CountingMessageBoxes messageBoxes;
     bench::AcceptToPdf printerDialog(output);
     ZelvurWindow window({messageBoxes, printerDialog});
-    ReceiptPrinting printing(
-        window.fields(), [&window](QStringView name) { return window.caption(name); },
-        window.commonDialog(), window.messageBoxes(), &window);
-    ReceiptPrinting::Outcome outcome = ReceiptPrinting::Outcome::Cancelled;
-    QObject::connect(&window, &ZelvurWindow::printRequested, &window,
-                     [&] { outcome = printing.print(); });
+    WindowPrinting printing(window);
 
     if (!bench::showAndActivate(window)) {
         std::fprintf(stderr, "the window did not become active\n");
@@ -50,7 +49,7 @@ int main(int argc, char *argv[]) {
 
     // A run that did not enter and print the receipt measures nothing.
     if (!bench::hasTypicalTotals(window) || !messageBoxes.prompts.isEmpty() ||
-        outcome != ReceiptPrinting::Outcome::Printed || QFileInfo(output).size() == 0) {
+        printerDialog.shown != 1 || QFileInfo(output).size() == 0) {
         std::fprintf(stderr, "the typical receipt was not entered and printed\n");
         return 1;
     }

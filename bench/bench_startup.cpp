@@ -1,10 +1,12 @@
-// Start-up of the real program: the window with the platform's message boxes and
-// printer dialog, the Swedish Qt translation and the print button's action, as
-// app/main.cpp builds them; the program ends after the window's first paint.
+// Start-up of the real program: the Swedish Qt translation and its completion,
+// the window with the platform's message boxes and printer dialog, and the print
+// button's action, as app/main.cpp builds them; the program ends after the
+// window's first paint.
 #include "firstpaint.h"
 
 #include "platform.h"
-#include "receiptprinting.h"
+#include "toolkittranslation.h"
+#include "windowprinting.h"
 #include "zelvurwindow.h"
 
 #include <QApplication>
@@ -18,15 +20,14 @@ int main(int argc, char *argv[]) {
     QTranslator qtTranslator;
     if (qtTranslator.load(u"qt_sv"_s, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTranslator);
+    QTranslator toolkitCompletion;
+    if (zelvur::loadToolkitCompletion(toolkitCompletion))
+        QApplication::installTranslator(&toolkitCompletion);
 
     zelvur::QtMessageBoxes messageBoxes;
     zelvur::QtPrinterDialog printerDialog;
     zelvur::ZelvurWindow window({messageBoxes, printerDialog});
-    zelvur::ReceiptPrinting printing(
-        window.fields(), [&window](QStringView name) { return window.caption(name); },
-        window.commonDialog(), window.messageBoxes(), &window);
-    QObject::connect(&window, &zelvur::ZelvurWindow::printRequested, &window,
-                     [&printing] { printing.print(); });
+    zelvur::WindowPrinting printing(window);
 
     new zelvur::bench::QuitAfterFirstPaint(&window);
     window.show();

@@ -5,7 +5,7 @@
 // Usage: bench_soak OUTPUT.pdf [PRINTS [TICKS]]   (run with QT_QPA_PLATFORM=offscreen)
 #include "typicalreceipt.h"
 
-#include "receiptprinting.h"
+#include "windowprinting.h"
 #include "zelvurwindow.h"
 
 #include <QApplication>
@@ -68,14 +68,7 @@ int main(int argc, char *argv[]) {
     bench::CountingMessageBoxes messageBoxes;
     bench::AcceptToPdf printerDialog(output);
     ZelvurWindow window({messageBoxes, printerDialog, clock});
-    ReceiptPrinting printing(
-        window.fields(), [&window](QStringView name) { return window.caption(name); },
-        window.commonDialog(), window.messageBoxes(), &window);
-    int printed = 0;
-    QObject::connect(&window, &ZelvurWindow::printRequested, &window, [&] {
-        if (printing.print() == ReceiptPrinting::Outcome::Printed)
-            ++printed;
-    });
+    WindowPrinting printing(window);
 
     if (!bench::showAndActivate(window))
         return 1;
@@ -111,6 +104,8 @@ int main(int argc, char *argv[]) {
     timer->stop();
     const Memory afterTicks;
 
+    // Every dialog accepted is a print; a failed one shows a message box.
+    const int printed = printerDialog.shown - int(messageBoxes.prompts.size());
     std::printf("prints %d of %d, ticks %d, Label10 now \"%s\", message boxes %lld\n", printed - 10,
                 prints, ticked - ticksBefore,
                 window.fields().text(Field::Label10).toUtf8().constData(),

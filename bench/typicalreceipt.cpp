@@ -31,6 +31,7 @@ void typeAndEnter(const QString &text) {
 bool AcceptToPdf::ShowPrinter(QPrinter &printer, QWidget *) {
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(m_path);
+    ++shown;
     return true;
 }
 

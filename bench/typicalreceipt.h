@@ -28,6 +28,7 @@ public:
     explicit AcceptToPdf(QString path)
         : m_path(std::move(path)) {}
     bool ShowPrinter(QPrinter &printer, QWidget *parent) override;
+    int shown = 0;
 
 private:
     QString m_path;

@@ -23,12 +23,8 @@ Clock stoppedClock() {
 
 Harness::Harness()
     : m_window(std::make_unique<ZelvurWindow>(Platform{messageBoxes, dialog, stoppedClock()})) {
-    m_printing = std::make_unique<ReceiptPrinting>(
-        m_window->fields(), [this](QStringView name) { return m_window->caption(name); },
-        m_window->commonDialog(), m_window->messageBoxes(), m_window.get());
-    m_printing->setObserver(&observer);
-    QObject::connect(m_window.get(), &ZelvurWindow::printRequested, m_window.get(),
-                     [this] { outcomes << m_printing->print(); });
+    m_printing = std::make_unique<WindowPrinting>(*m_window);
+    m_printing->printing().setObserver(&observer);
 }
 
 Harness::~Harness() = default;

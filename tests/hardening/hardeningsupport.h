@@ -3,6 +3,7 @@
 #include "platform.h"
 #include "printer.h"
 #include "receiptprinting.h"
+#include "windowprinting.h"
 #include "zelvurwindow.h"
 
 #include <QList>
@@ -53,8 +54,8 @@ public:
     QStringList texts;
 };
 
-// The real window with the print button's action attached as the program does it,
-// and recording platform layers.
+// The real window with the print button's action attached as the program does it
+// (WindowPrinting), and recording platform layers.
 class Harness {
 public:
     Harness();
@@ -62,12 +63,11 @@ public:
 
     ZelvurWindow &window() { return *m_window; }
     ReceiptFields &fields() { return m_window->fields(); }
-    ReceiptPrinting &printing() { return *m_printing; }
+    ReceiptPrinting &printing() { return m_printing->printing(); }
 
     RecordingMessageBoxes messageBoxes;
     AcceptingDialog dialog;
     RecordingObserver observer;
-    QList<ReceiptPrinting::Outcome> outcomes;
 
     // Shows the window and makes it active; false if it never becomes active.
     bool show();
@@ -87,7 +87,7 @@ public:
 
 private:
     std::unique_ptr<ZelvurWindow> m_window;
-    std::unique_ptr<ReceiptPrinting> m_printing;
+    std::unique_ptr<WindowPrinting> m_printing;
 };
 
 // Name of a field and row in the form snapshot() uses.

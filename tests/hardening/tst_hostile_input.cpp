@@ -224,7 +224,8 @@ private Q_SLOTS:
             harness.window().printButton()->click();
         else
             QTest::mouseClick(harness.window().printButton(), Qt::LeftButton);
-        QCOMPARE(harness.outcomes, QList{ReceiptPrinting::Outcome::Printed});
+        QCOMPARE(harness.dialog.shown, 1);
+        QCOMPARE(harness.messageBoxes.messages, QList<Message>{message}); // no print failure
         QVERIFY(QFileInfo(m_pdf).size() > 0);
         if (!text.isEmpty())
             QCOMPARE(harness.observer.texts.count(text), slots.size());
@@ -356,8 +357,10 @@ private Q_SLOTS:
         }
 
         const QHash<QString, QString> before = harness.snapshot();
+        const QList<Message> messagesBefore = harness.messageBoxes.messages;
         QTest::mouseClick(harness.window().printButton(), Qt::LeftButton);
-        QCOMPARE(harness.outcomes, QList{ReceiptPrinting::Outcome::Printed});
+        QCOMPARE(harness.dialog.shown, 1);
+        QCOMPARE(harness.messageBoxes.messages, messagesBefore); // no print failure
         QVERIFY(QFileInfo(m_pdf).size() > 0);
         QVERIFY(harness.observer.texts.contains(u"25"_s));
         if (!fields.text(Field::SummaTotalt).isEmpty())
