@@ -9,7 +9,8 @@
 #
 # The command sees CUPS_SERVER=127.0.0.1:PORT (so every CUPS client, Qt's print
 # support too, talks to this scheduler), ZELVUR_CUPS_QUEUE (the queue's name) and
-# ZELVUR_CUPS_PDF_DIR (where the queue puts its PDFs).
+# ZELVUR_CUPS_PDF_DIR (where the queue puts its PDFs) and ZELVUR_CUPS_SPOOL_DIR (where
+# the scheduler keeps each job's document as the client sent it: d<job>-001).
 #
 # cups-pdf reads its settings from /etc/cups/cups-pdf.conf only, so the scheduler
 # runs in a mount namespace of its own in which a private copy is bound over that
@@ -99,7 +100,7 @@ WebInterface No
 DefaultAuthType None
 MaxJobs 0
 PreserveJobHistory Yes
-PreserveJobFiles No
+PreserveJobFiles Yes
 <Location />
   Order allow,deny
   Allow 127.0.0.1
@@ -152,6 +153,7 @@ lpadmin -d "$queue"
 
 export ZELVUR_CUPS_QUEUE="$queue"
 export ZELVUR_CUPS_PDF_DIR="$root/pdf"
+export ZELVUR_CUPS_SPOOL_DIR="$root/spool"
 status=0
 "$@" || status=$?
 exit "$status"

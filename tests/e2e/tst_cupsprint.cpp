@@ -1,0 +1,244 @@
+// The print button of the real window against a real CUPS scheduler: the receipt is
+// typed with key events, Command1 is clicked, and Qt's own printer dialog is answered
+// as a user would, on the scheduler's default queue (a cups-pdf printer). Runs under
+// tests/e2e/with-cups.sh, which provides the scheduler.
+#include "platform.h"
+#include "toolkittranslation.h"
+#include "windowprinting.h"
+#include "zelvurwindow.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QLibraryInfo>
+#include <QLineEdit>
+#include <QPrintDialog>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTest>
+#include <QTimer>
+#include <QTranslator>
+
+using namespace zelvur;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString run(const QString &program, const QStringList &arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
+        qWarning().noquote() << program << arguments.join(u' ')
+                             << "failed:" << QString::fromLocal8Bit(process.readAllStandardError());
+        return {};
+    }
+    return QString::fromLocal8Bit(process.readAllStandardOutput());
+}
+
+// The ids of every job the scheduler knows, finished or not ("Zelvur-PDF-3").
+QSet<QString> jobIds(const QString &which) {
+    QSet<QString> ids;
+    const QString out = run(u"lpstat"_s, {u"-W"_s, which, u"-o"_s});
+    for (const QString &line : out.split(u'\n', Qt::SkipEmptyParts))
+        ids.insert(line.section(u' ', 0, 0, QString::SectionSkipEmpty));
+    return ids;
+}
+
+QStringList pdfsIn(const QString &dir) {
+    return QDir(dir).entryList({u"*.pdf"_s}, QDir::Files, QDir::Name);
+}
+
+// The user in front of Qt's printer dialog: once it is open, checks that it offers
+// the scheduler's default queue and then presses Print or Cancel.
+class UserAtPrintDialog final : public PrinterDialog {
+public:
+    bool accept = true;
+    int shown = 0;
+    QString offeredPrinter;
+
+    bool ShowPrinter(QPrinter &printer, QWidget *parent) override {
+        ++shown;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, &poll, [this, &poll] {
+            auto *dialog = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            poll.stop();
+            if (auto *printers = dialog->findChild<QComboBox *>(u"printers"_s))
+                offeredPrinter = printers->currentText();
+            auto *buttons = dialog->findChild<QDialogButtonBox *>();
+            QPushButton *button =
+                buttons ? buttons->button(accept ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)
+                        : nullptr;
+            if (button)
+                button->click();
+            else
+                dialog->reject();
+        });
+        poll.start();
+        return m_real.ShowPrinter(printer, parent);
+    }
+
+private:
+    QtPrinterDialog m_real;
+};
+
+class NoMessages final : public MessageBoxes {
+public:
+    QStringList shown;
+    void critical(QWidget *, const QString &prompt, const QString &title) override {
+        shown << title + u": "_s + prompt;
+    }
+};
+
+} // namespace
+
+class TestCupsPrint : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cancelledDialogSendsNoJob();
+    void typicalReceiptArrivesAsOnePdfPage();
+
+private:
+    void typeTypicalReceipt();
+    void type(const QString &text, bool enter = true);
+    QWidget *focused() const { return QApplication::focusWidget(); }
+
+    QString m_queue;
+    QString m_pdfDir;
+    QString m_spoolDir;
+    QTranslator m_qt;
+    QTranslator m_ours;
+    UserAtPrintDialog m_dialog;
+    NoMessages m_messages;
+    std::unique_ptr<ZelvurWindow> m_window;
+    std::unique_ptr<WindowPrinting> m_printing;
+};
+
+void TestCupsPrint::initTestCase() {
+    m_queue = qEnvironmentVariable("ZELVUR_CUPS_QUEUE");
+    m_pdfDir = qEnvironmentVariable("ZELVUR_CUPS_PDF_DIR");
+    m_spoolDir = qEnvironmentVariable("ZELVUR_CUPS_SPOOL_DIR");
+    if (m_queue.isEmpty() || m_pdfDir.isEmpty() || m_spoolDir.isEmpty())
+        QSKIP("needs the private CUPS scheduler of tests/e2e/with-cups.sh");
+    // The program's start-up installs these; the dialog then speaks Swedish here too.
+    if (m_qt.load(u"qt_sv"_s, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&m_qt);
+    QVERIFY(loadToolkitCompletion(m_ours));
+    QApplication::installTranslator(&m_ours);
+}
+
+void TestCupsPrint::init() {
+    m_dialog = UserAtPrintDialog();
+    m_messages = NoMessages();
+    m_window = std::make_unique<ZelvurWindow>(Platform{m_messages, m_dialog});
+    m_printing = std::make_unique<WindowPrinting>(*m_window);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    typeTypicalReceipt();
+}
+
+void TestCupsPrint::cleanup() {
+    m_printing.reset();
+    m_window.reset();
+}
+
+void TestCupsPrint::type(const QString &text, bool enter) {
+    QWidget *target = focused();
+    QVERIFY(target);
+    for (const QChar c : text) {
+        // QTest's key tables know ASCII only; other letters go as their text.
+        if (c.unicode() < 0x80)
+            QTest::keyClick(target, c.toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+    if (enter)
+        QTest::keyClick(target, Qt::Key_Return);
+}
+
+// The Overview's typical receipt, key by key, with a click into the place field.
+void TestCupsPrint::typeTypicalReceipt() {
+    QCOMPARE(focused(), m_window->control(u"Text4"));
+    for (const QString &text : {u"1042"_s, u"Zelvur Handel AB"_s, u"Storgatan 12"_s,
+                                u"123 45 Stockholm"_s, u"Kort"_s, u"Anna Ek"_s, u"Björkvägen 3"_s,
+                                u"543 21 Göteborg"_s, u"Skruvdragare"_s, u"2"_s, u"12,50"_s})
+        type(text);
+    QTest::mouseClick(m_window->control(u"Text43"), Qt::LeftButton);
+    type(u"Stockholm"_s);
+    type({}); // freight: empty becomes "0"
+    type({}); // invoice fee: empty becomes "0", then the totals
+    type(u"Anna Ek"_s);
+    QCOMPARE(focused(), m_window->printButton());
+    QCOMPARE(m_window->fields().text(Field::SummaTotalt), u"31,25"_s);
+    QVERIFY(m_messages.shown.isEmpty());
+}
+
+void TestCupsPrint::cancelledDialogSendsNoJob() {
+    const QSet<QString> before = jobIds(u"all"_s);
+    const QStringList pdfsBefore = pdfsIn(m_pdfDir);
+    m_dialog.accept = false;
+    QTest::mouseClick(m_window->printButton(), Qt::LeftButton);
+
+    QCOMPARE(m_dialog.shown, 1);
+    QCOMPARE(m_dialog.offeredPrinter, m_queue);
+    QVERIFY(m_messages.shown.isEmpty());
+    // Qt hands a job to the scheduler before the click returns: none may be there.
+    QCOMPARE(jobIds(u"all"_s), before);
+    QCOMPARE(pdfsIn(m_pdfDir), pdfsBefore);
+}
+
+void TestCupsPrint::typicalReceiptArrivesAsOnePdfPage() {
+    const QSet<QString> before = jobIds(u"all"_s);
+    const QStringList pdfsBefore = pdfsIn(m_pdfDir);
+    QTest::mouseClick(m_window->printButton(), Qt::LeftButton);
+
+    QCOMPARE(m_dialog.shown, 1);
+    QCOMPARE(m_dialog.offeredPrinter, m_queue);
+    QVERIFY2(m_messages.shown.isEmpty(), qPrintable(m_messages.shown.join(u'\n')));
+
+    const QSet<QString> newJobs = jobIds(u"all"_s) - before;
+    QCOMPARE(newJobs.size(), 1);
+    const QString job = *newJobs.begin();
+    QVERIFY2(job.startsWith(m_queue + u'-'), qPrintable(job));
+    // Wait for the scheduler, the filters and cups-pdf to finish the job.
+    QTRY_VERIFY_WITH_TIMEOUT(jobIds(u"completed"_s).contains(job), 60000);
+
+    QStringList pdfs = pdfsIn(m_pdfDir);
+    for (const QString &old : pdfsBefore)
+        pdfs.removeOne(old);
+    QCOMPARE(pdfs.size(), 1);
+    const QString pdf = QDir(m_pdfDir).filePath(pdfs.first());
+
+    const QString info = run(u"pdfinfo"_s, {pdf});
+    static const QRegularExpression pages(u"^Pages:\\s+(\\d+)$"_s,
+                                          QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch match = pages.match(info);
+    QVERIFY2(match.hasMatch(), qPrintable(info));
+    QCOMPARE(match.captured(1), u"1"_s);
+
+    // cups-pdf rebuilds the page from PostScript, which keeps its look but not its text;
+    // the words are checked in the document as the program handed it to the scheduler.
+    const QString jobNumber = job.section(u'-', -1);
+    const QString sent =
+        QDir(m_spoolDir).filePath(u"d%1-001"_s.arg(jobNumber.toInt(), 5, 10, QChar(u'0')));
+    QVERIFY2(QFile::exists(sent), qPrintable(sent));
+    QVERIFY(run(u"pdfinfo"_s, {sent}).contains(u"Producer:"_s));
+    const QString text = run(u"pdftotext"_s, {u"-layout"_s, sent, u"-"_s});
+    for (const QString &expected : {u"ZELVUR"_s, u"1042"_s, u"Skruvdragare"_s, u"12,50"_s,
+                                    u"25,00"_s, u"6,25"_s, u"31,25"_s, u"Betalningsätt:"_s})
+        QVERIFY2(text.contains(expected), qPrintable(expected + u" missing in:\n"_s + text));
+}
+
+QTEST_MAIN(TestCupsPrint)
+#include "tst_cupsprint.moc"
