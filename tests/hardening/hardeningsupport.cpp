@@ -88,6 +88,25 @@ void Harness::pressEnter() {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
 }
 
+void Harness::typeFirstRow() {
+    for (const QString &text : {u"1001"_s, u"Zelvur AB"_s, u"Storgatan 1"_s, u"123 45 Lund"_s,
+                                u"Kort"_s, u"Anna Andersson"_s, u"Lillgatan 2"_s, u"543 21 Ystad"_s,
+                                u"Pennor"_s, u"2"_s, u"12,50"_s}) {
+        enterText(text, Entry::Typed);
+        pressEnter();
+    }
+}
+
+void Harness::typeRest() {
+    click(u"Text43");
+    enterText(u"Lund"_s, Entry::Typed);
+    pressEnter();
+    pressEnter();
+    pressEnter();
+    enterText(u"Anna Andersson"_s, Entry::Typed);
+    pressEnter();
+}
+
 QString slotName(Field field, int row) {
     return isItemField(field) ? u"%1[%2]"_s.arg(fieldName(field)).arg(row) : fieldName(field);
 }

@@ -82,6 +82,15 @@ public:
     void enterText(const QString &text, Entry entry);
     void pressEnter();
 
+    // The typical receipt, typed: number, seller, "Kort", payer, then row 0 with
+    // "Pennor", 2 and 12,50 and Enter, which computes the line sum "25" and leaves
+    // the focus in row 1's description.
+    void typeFirstRow();
+    // The rest of it: a click into the place field, "Lund", Enter through freight
+    // and fee (both become "0", the totals " 25,00", " 6,25", "31,25"), the
+    // signer's name and Enter, which puts the focus on Command1.
+    void typeRest();
+
     // Every text of the receipt, keyed "Text4", "txtAnt[3]", ...
     QHash<QString, QString> snapshot() const;
 

@@ -130,17 +130,8 @@ private:
         QFAIL("the Enter path did not end");
     }
 
-    // Types the typical receipt up to the Enter in row 0's price, which computes
-    // the line sum "25" and puts the focus in row 1's description.
     void typeFirstRow(Harness &harness) {
-        const QStringList texts{u"1001"_s,        u"Zelvur AB"_s,    u"Storgatan 1"_s,
-                                u"123 45 Lund"_s, u"Kort"_s,         u"Anna Andersson"_s,
-                                u"Lillgatan 2"_s, u"543 21 Ystad"_s, u"Pennor"_s,
-                                u"2"_s,           u"12,50"_s};
-        for (const QString &text : texts) {
-            harness.enterText(text, Entry::Typed);
-            harness.pressEnter();
-        }
+        harness.typeFirstRow();
         int row = -1;
         QCOMPARE(harness.focusName(&row), u"txtSpec"_s);
         QCOMPARE(row, 1);
