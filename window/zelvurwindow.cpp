@@ -199,6 +199,7 @@ QWidget *ZelvurWindow::createControl(const ControlSpec &spec, QWidget *parent) {
         // case-insensitive matching on Enter, and the list never grows.
         combo->setCompleter(nullptr);
         combo->setInsertPolicy(QComboBox::NoInsert);
+        combo->lineEdit()->setMaxLength(std::numeric_limits<int>::max());
         return combo;
     }
     case ControlKind::Button: {
