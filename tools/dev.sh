@@ -18,6 +18,9 @@ run_packages=(
 # What the tests need on top.
 test_packages=(
   xvfb xauth poppler-utils x11-utils imagemagick
+  desktop-file-utils appstream lintian dpkg-dev fakeroot file
+  cups-daemon cups-client printer-driver-cups-pdf util-linux mount
+  xdotool dbus dbus-bin at-spi2-core python3 python3-gi gir1.2-atspi-2.0
   clang-14 libclang-rt-14-dev
 )
 
@@ -48,6 +51,21 @@ sanitized_tests() {
     ctest --test-dir "$dir" --output-on-failure --parallel "$(nproc)"
 }
 
+# The desktop files validated offline, the Debian package built with CPack from the
+# normal build and checked: its control data and contents, and lintian, whose errors and
+# warnings fail the run.
+package_checks() {
+  desktop-file-validate "$here/packaging/se.zelvur.Zelvur.desktop"
+  appstreamcli validate --no-net --strict "$here/packaging/se.zelvur.Zelvur.metainfo.xml"
+  rm -f "$build"/zelvur_*.deb
+  (cd "$build" && cpack -G DEB)
+  local deb
+  deb=$(ls "$build"/zelvur_*.deb)
+  dpkg-deb -I "$deb"
+  dpkg-deb -c "$deb"
+  lintian --fail-on error,warning "$deb"
+}
+
 configure_and_build() {
   if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -66,6 +84,7 @@ case "${1:-}" in
     install_missing "${run_packages[@]}" "${test_packages[@]}"
     configure_and_build
     (cd "$build" && ctest --output-on-failure --parallel "$(nproc)")
+    package_checks
     sanitized_tests
     # libFuzzer on the amount texts, 30 s per target, in build-fuzz.
     bash "$here/fuzz/run.sh" "$here/build-fuzz" 30

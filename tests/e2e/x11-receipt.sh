@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Starts the built program on a private X server (Xvfb) with a private D-Bus session
+# and accessibility bus, types the typical receipt with real X11 key events and reads
+# the window back over AT-SPI (x11_receipt.py). Everything it starts is stopped when it
+# ends.
+#
+#   tests/e2e/x11-receipt.sh PROGRAM [SCREENSHOT.png]
+#
+# Exit status: 0 when every check holds, 1 otherwise, 77 (skipped) when a tool is missing.
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+[ $# -ge 1 ] || {
+    echo "usage: $0 PROGRAM [SCREENSHOT.png]" >&2
+    exit 2
+}
+program=$1
+screenshot=${2:-}
+[ -x "$program" ] || {
+    echo "no program at $program" >&2
+    exit 1
+}
+
+skip() {
+    echo "SKIP: $*" >&2
+    exit 77
+}
+for tool in Xvfb xdotool dbus-run-session import; do
+    command -v "$tool" >/dev/null || skip "$tool is not installed"
+done
+python=/usr/bin/python3
+"$python" -c 'import gi; gi.require_version("Atspi", "2.0")' 2>/dev/null ||
+    skip "python3-gi with gir1.2-atspi-2.0 is not installed"
+[ -x /usr/libexec/at-spi-bus-launcher ] || skip "at-spi2-core is not installed"
+
+xvfb_pid=
+cleanup() {
+    local status=$?
+    if [ -n "$xvfb_pid" ]; then
+        kill -TERM "$xvfb_pid" 2>/dev/null || true
+        wait "$xvfb_pid" 2>/dev/null || true
+    fi
+    exit "$status"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# Xvfb picks a free display number and writes it to the pipe.
+exec {display_fd}< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp 2>/dev/null & echo "pid $!")
+read -r _ xvfb_pid <&"$display_fd"
+read -r -t 20 display <&"$display_fd" || {
+    echo "Xvfb did not start" >&2
+    exit 1
+}
+export DISPLAY=":$display"
+unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS
+
+# A session bus of its own; the accessibility bus and registry start on demand on it.
+dbus-run-session -- "$python" "$here/x11_receipt.py" "$program" ${screenshot:+"$screenshot"}

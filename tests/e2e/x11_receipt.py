@@ -1,0 +1,229 @@
+"""Types the typical receipt into the built program on a real X server and reads the
+window back through the accessibility bus (AT-SPI), the way a screen reader does.
+
+    x11_receipt.py PROGRAM [SCREENSHOT.png]
+
+Needs DISPLAY (an X server such as Xvfb), a D-Bus session bus (dbus-run-session),
+xdotool and python3-gi with gir1.2-atspi-2.0. Keys and clicks are real X11 input
+events sent with xdotool (XTEST); the program is reached only through X and AT-SPI.
+Exits 0 when every check holds, 1 otherwise.
+"""
+
+import os
+import subprocess
+import sys
+import time
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi, GLib  # noqa: E402
+
+WAIT = 20.0  # seconds to wait for the program to react before giving up
+
+
+class Failure(Exception):
+    pass
+
+
+def xdotool(*args):
+    subprocess.run(["xdotool", *args], check=True)
+
+
+def wait_for(what, probe, timeout=WAIT):
+    end = time.monotonic() + timeout
+    while True:
+        value = probe()
+        if value:
+            return value
+        if time.monotonic() > end:
+            raise Failure(f"gave up waiting for {what}")
+        time.sleep(0.05)
+
+
+def children(acc):
+    for i in range(acc.get_child_count()):
+        child = acc.get_child_at_index(i)
+        if child is not None:
+            yield child
+
+
+def find(acc, name, roles=None):
+    """The first descendant of `acc` called `name` (and of one of `roles`)."""
+    for child in children(acc):
+        try:
+            if child.get_name() == name and (roles is None or child.get_role_name() in roles):
+                return child
+        except GLib.Error:
+            continue
+        found = find(child, name, roles)
+        if found is not None:
+            return found
+    return None
+
+
+def text_of(acc):
+    """What a control shows: an edit's text, or a label's description, which carries
+    the shown text where the accessible name is the field's Swedish name."""
+    if "Text" in acc.get_interfaces():
+        return Atspi.Text.get_text(acc, 0, -1)
+    return acc.get_description()
+
+
+def is_focused(acc):
+    return acc.get_state_set().contains(Atspi.StateType.FOCUSED)
+
+
+class Session:
+    def __init__(self, program):
+        env = dict(os.environ)
+        env.update(
+            QT_QPA_PLATFORM="xcb",
+            QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
+            QT_ACCESSIBILITY="1",
+            LC_ALL="sv_SE.UTF-8",
+        )
+        self.name = os.path.basename(program)
+        self.process = subprocess.Popen([program], env=env)
+        self.app = wait_for("the program on the accessibility bus", self._app)
+        self.app.set_cache_mask(Atspi.Cache.NONE)
+        self.window = wait_for("the window Zelvur", lambda: find(self.app, "Zelvur"))
+        self.xid = subprocess.run(
+            ["xdotool", "search", "--sync", "--pid", str(self.process.pid), "--name", "^Zelvur$"],
+            check=True, capture_output=True, text=True).stdout.split()[0]
+        # No window manager runs: give the window the keyboard focus and the pointer.
+        xdotool("windowfocus", "--sync", self.xid)
+        xdotool("mousemove", "--window", self.xid, "5", "5")
+
+    def _app(self):
+        if self.process.poll() is not None:
+            raise Failure(f"the program ended early with {self.process.returncode}")
+        desktop = Atspi.get_desktop(0)
+        for app in children(desktop):
+            if app.get_name() == self.name:
+                return app
+        return None
+
+    def control(self, name):
+        acc = find(self.window, name)
+        if acc is None:
+            raise Failure(f"no control named {name!r} on the accessibility bus")
+        return acc
+
+    def expect_focus(self, name):
+        acc = self.control(name)
+        wait_for(f"the focus in {name!r}", lambda: is_focused(acc))
+
+    def type(self, text):
+        if text:
+            xdotool("type", "--delay", "15", text)
+
+    def enter(self):
+        xdotool("key", "Return")
+
+    def click(self, name):
+        ext = Atspi.Component.get_extents(self.control(name), Atspi.CoordType.SCREEN)
+        xdotool("mousemove", "--sync", str(ext.x + ext.width // 2), str(ext.y + ext.height // 2),
+                "click", "1")
+
+    def message_box(self, title):
+        return wait_for(f"the message box {title!r}",
+                        lambda: find(self.app, title, roles={"alert", "dialog"}))
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait(timeout=WAIT)
+
+
+def check(label, actual, expected):
+    if actual != expected:
+        raise Failure(f"{label}: {actual!r}, expected {expected!r}")
+    print(f"ok   {label}: {actual!r}")
+
+
+def empty_number_shows_message(s):
+    s.expect_focus("Nummer")
+    s.enter()
+    box = s.message_box("Nummer saknas")
+    prompt = wait_for("the prompt of the message box",
+                      lambda: find(box, "Du glömde ange Nummer!!!"))
+    check("message box title", box.get_name(), "Nummer saknas")
+    check("message box prompt", prompt.get_name(), "Du glömde ange Nummer!!!")
+    s.enter()  # OK
+    wait_for("the message box to close",
+             lambda: find(s.app, "Nummer saknas", roles={"alert", "dialog"}) is None)
+    s.expect_focus("Nummer")
+    print("ok   Enter in an empty number shows the number message and returns to it")
+
+
+def typical_receipt(s):
+    steps = [
+        ("Nummer", "1042"),
+        ("Säljare, namn", "Zelvur Handel AB"),
+        ("Säljare, adress", "Storgatan 12"),
+        ("Säljare, postadress", "123 45 Stockholm"),
+        ("Betalningssätt", "Kort"),
+        ("Betalare, namn", "Anna Ek"),
+        ("Betalare, adress", "Björkvägen 3"),
+        ("Betalare, postadress", "543 21 Göteborg"),
+        ("Rad 1, specifikation", "Skruvdragare"),
+        ("Rad 1, antal", "2"),
+        ("Rad 1, pris", "12,50"),
+    ]
+    for field, text in steps:
+        s.expect_focus(field)
+        s.type(text)
+        s.enter()
+    s.expect_focus("Rad 2, specifikation")
+    check("Rad 1, summa", text_of(s.control("Rad 1, summa")), "25")
+    check("Betalare, adress", text_of(s.control("Betalare, adress")), "Björkvägen 3")
+
+    s.click("Ort")
+    s.expect_focus("Ort")
+    s.type("Stockholm")
+    s.enter()
+    s.expect_focus("Frakt")
+    s.enter()
+    s.expect_focus("Fakturaavgift")
+    s.enter()
+    s.expect_focus("Namnförtydligande")
+    check("Frakt", text_of(s.control("Frakt")), "0")
+    check("Fakturaavgift", text_of(s.control("Fakturaavgift")), "0")
+    s.type("Anna Ek")
+    s.enter()
+    s.expect_focus("Skriv ut")
+
+
+def totals_read_back(s):
+    check("Summa exklusive moms", text_of(s.control("Summa exklusive moms")), " 25,00")
+    check("Moms", text_of(s.control("Moms")), " 6,25")
+    check("Summa totalt", text_of(s.control("Summa totalt")), "31,25")
+
+
+def main():
+    program = sys.argv[1]
+    screenshot = sys.argv[2] if len(sys.argv) > 2 else None
+    s = Session(program)
+    try:
+        empty_number_shows_message(s)
+        typical_receipt(s)
+        if screenshot:
+            # Let the clock show a full second before the picture is taken.
+            time.sleep(1.2)
+            subprocess.run(["import", "-window", s.xid, screenshot], check=True)
+            print(f"ok   screenshot {screenshot}")
+        totals_read_back(s)
+        s.click("Avsluta")
+        code = s.process.wait(timeout=WAIT)
+        check("exit status after Avsluta", code, 0)
+    except Failure as failure:
+        print(f"FAIL {failure}")
+        return 1
+    finally:
+        s.close()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
