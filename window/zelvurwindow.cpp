@@ -64,6 +64,13 @@ bool isEnterKey(const QEvent *event) {
     return key == Qt::Key_Return || key == Qt::Key_Enter;
 }
 
+// Qt hands a label to assistive technology by its accessible name only; the
+// text it shows (a total, the time) goes along as the description.
+void showOnLabel(QLabel *label, const QString &text) {
+    label->setText(text);
+    label->setAccessibleDescription(text);
+}
+
 } // namespace
 
 // ReceiptFields over the controls: a text box's text, the combo box's edit text,
@@ -92,7 +99,7 @@ protected:
         else if (auto *combo = qobject_cast<QComboBox *>(widget))
             combo->setEditText(text);
         else if (auto *label = qobject_cast<QLabel *>(widget))
-            label->setText(text);
+            showOnLabel(label, text);
     }
 
 private:
