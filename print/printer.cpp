@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QPagedPaintDevice>
 #include <QPrinter>
+#include <QPrinterInfo>
 
 using namespace Qt::StringLiterals;
 
@@ -67,6 +68,12 @@ bool Printer::EndDoc() {
     if (!m_painter.isActive()) {
         return true;
     }
+    // The page goes to the queue when the painter ends: a queue removed since
+    // the document began would swallow it without a word.
+    if (queueIsGone()) {
+        abandonDocument();
+        return false;
+    }
     const bool ended = m_painter.end();
     if (!ended || deviceFailed()) {
         m_error = u"Dokumentet kunde inte lämnas till skrivaren."_s;
@@ -86,10 +93,24 @@ bool Printer::beginDocument() {
         m_error = u"Ingen fil är vald för utskriften."_s;
         return false;
     }
+    if (queueIsGone()) {
+        return false;
+    }
     if (!m_painter.begin(&m_device)) {
         m_error = u"Skrivaren kunde inte öppnas."_s;
         return false;
     }
+    return true;
+}
+
+bool Printer::queueIsGone() {
+    const auto *printer = dynamic_cast<const QPrinter *>(&m_device);
+    if (!printer || printer->outputFormat() != QPrinter::NativeFormat ||
+        printer->printerName().isEmpty() ||
+        !QPrinterInfo::printerInfo(printer->printerName()).isNull()) {
+        return false;
+    }
+    m_error = u"Skrivaren %1 finns inte längre."_s.arg(printer->printerName());
     return true;
 }
 

@@ -95,6 +95,7 @@ public:
 
 private:
     bool beginDocument();
+    bool queueIsGone();
     bool deviceFailed() const;
     void fail(const QString &error);
     void abandonDocument();

@@ -137,7 +137,11 @@ ZelvurWindow::ZelvurWindow(const Platform &platform, QWidget *parent)
     control(u"Text4")->setFocus();
 }
 
-ZelvurWindow::~ZelvurWindow() = default;
+ZelvurWindow::~ZelvurWindow() {
+    // The controls give up the focus as they are destroyed; by then this is no
+    // longer a whole ZelvurWindow, so no focus change may reach its handler.
+    disconnect(qApp, &QApplication::focusChanged, this, &ZelvurWindow::onFocusChanged);
+}
 
 QFont ZelvurWindow::defaultFont() {
     QFont font(u"DejaVu Sans Condensed"_s);
