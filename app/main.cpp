@@ -4,8 +4,6 @@
 #include "zelvurwindow.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QTranslator>
 
 using namespace Qt::StringLiterals;
 
@@ -14,13 +12,7 @@ int main(int argc, char *argv[]) {
     QGuiApplication::setDesktopFileName(u"se.zelvur.Zelvur"_s);
 
     // Qt's own texts (the message box's button, the printer dialog) in Swedish.
-    QTranslator qtTranslator;
-    if (qtTranslator.load(u"qt_sv"_s, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtTranslator);
-    // What Qt's catalogue leaves in English, installed after it so that it is asked first.
-    QTranslator toolkitCompletion;
-    if (zelvur::loadToolkitCompletion(toolkitCompletion))
-        QApplication::installTranslator(&toolkitCompletion);
+    zelvur::installSwedishToolkitTexts(app);
 
     zelvur::QtMessageBoxes messageBoxes;
     zelvur::QtPrinterDialog printerDialog;

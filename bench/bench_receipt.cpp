@@ -11,10 +11,8 @@
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QLibraryInfo>
 #include <QPushButton>
 #include <QTest>
-#include <QTranslator>
 
 #include <cstdio>
 
@@ -28,12 +26,7 @@ int main(int argc, char *argv[]) {
         return 2;
     }
     const QString output = QString::fromLocal8Bit(argv[1]);
-    QTranslator qtTranslator;
-    if (qtTranslator.load(u"qt_sv"_s, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtTranslator);
-    QTranslator toolkitCompletion;
-    if (loadToolkitCompletion(toolkitCompletion))
-        QApplication::installTranslator(&toolkitCompletion);
+    zelvur::installSwedishToolkitTexts(app);
 
     bench::CountingMessageBoxes messageBoxes;
     bench::AcceptToPdf printerDialog(output);

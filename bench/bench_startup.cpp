@@ -10,19 +10,12 @@
 #include "zelvurwindow.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QTranslator>
 
 using namespace Qt::StringLiterals;
 
 int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
-    QTranslator qtTranslator;
-    if (qtTranslator.load(u"qt_sv"_s, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtTranslator);
-    QTranslator toolkitCompletion;
-    if (zelvur::loadToolkitCompletion(toolkitCompletion))
-        QApplication::installTranslator(&toolkitCompletion);
+    zelvur::installSwedishToolkitTexts(app);
 
     zelvur::QtMessageBoxes messageBoxes;
     zelvur::QtPrinterDialog printerDialog;

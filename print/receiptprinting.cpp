@@ -14,10 +14,16 @@ ReceiptPrinting::ReceiptPrinting(const ReceiptFields &fields, CaptionLookup capt
     , m_caption(std::move(caption))
     , m_dialog(dialog)
     , m_messages(messages)
-    , m_window(window)
-    , m_printer(newPrinter()) {}
+    , m_window(window) {}
 
 ReceiptPrinting::~ReceiptPrinting() = default;
+
+QPrinter &ReceiptPrinting::printer() {
+    if (!m_printer) {
+        m_printer = newPrinter();
+    }
+    return *m_printer;
+}
 
 std::unique_ptr<QPrinter> ReceiptPrinting::newPrinter() {
     auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
@@ -32,7 +38,7 @@ ReceiptPrinting::Outcome ReceiptPrinting::print() {
     // dialog is open (the clock, for one) stays off it.
     const ReceiptPage page = resolveReceiptPage(m_fields, m_caption);
 
-    if (!m_dialog.ShowPrinter(*m_printer, m_window)) {
+    if (!m_dialog.ShowPrinter(printer(), m_window)) {
         return Outcome::Cancelled;
     }
 

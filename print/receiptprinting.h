@@ -35,9 +35,11 @@ public:
     // The click of the print button.
     Outcome print();
 
-    // The printer the dialog is shown on. It keeps the user's choices from one
-    // click to the next (after a failure it is a new printer with those choices).
-    QPrinter &printer() { return *m_printer; }
+    // The printer the dialog is shown on, made when it is first needed: a printer
+    // asks the print system for its queues, which start-up need not wait for. It
+    // keeps the user's choices from one click to the next (after a failure it is a
+    // new printer with those choices).
+    QPrinter &printer();
 
     // Sees every text printed from now on; nullptr for none. Not owned.
     void setObserver(PrintObserver *observer) { m_observer = observer; }

@@ -1,5 +1,6 @@
 #pragma once
 
+class QCoreApplication;
 class QTranslator;
 
 namespace zelvur {
@@ -11,5 +12,10 @@ namespace zelvur {
 // translator installed last first, so ours wins where both have a text and Qt's
 // catalogue answers everything else. Returns false when the catalogue cannot be loaded.
 bool loadToolkitCompletion(QTranslator &translator);
+
+// What the program does at start-up: installs Debian's Swedish catalogue of Qt's
+// texts and then our completion, both owned by `app`. Returns false when either
+// could not be loaded; whatever did load is installed all the same.
+bool installSwedishToolkitTexts(QCoreApplication &app);
 
 } // namespace zelvur

@@ -12,7 +12,6 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
-#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QPrintDialog>
 #include <QProcess>
@@ -21,7 +20,6 @@
 #include <QSet>
 #include <QTest>
 #include <QTimer>
-#include <QTranslator>
 
 using namespace zelvur;
 using namespace Qt::StringLiterals;
@@ -117,8 +115,6 @@ private:
     QString m_queue;
     QString m_pdfDir;
     QString m_spoolDir;
-    QTranslator m_qt;
-    QTranslator m_ours;
     UserAtPrintDialog m_dialog;
     NoMessages m_messages;
     std::unique_ptr<ZelvurWindow> m_window;
@@ -132,10 +128,7 @@ void TestCupsPrint::initTestCase() {
     if (m_queue.isEmpty() || m_pdfDir.isEmpty() || m_spoolDir.isEmpty())
         QSKIP("needs the private CUPS scheduler of tests/e2e/with-cups.sh");
     // The program's start-up installs these; the dialog then speaks Swedish here too.
-    if (m_qt.load(u"qt_sv"_s, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&m_qt);
-    QVERIFY(loadToolkitCompletion(m_ours));
-    QApplication::installTranslator(&m_ours);
+    QVERIFY(installSwedishToolkitTexts(*qApp));
 }
 
 void TestCupsPrint::init() {
