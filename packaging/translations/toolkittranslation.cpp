@@ -14,8 +14,7 @@ bool loadToolkitCompletion(QTranslator &translator) {
 
 bool installSwedishToolkitTexts(QCoreApplication &app) {
     auto *qt = new QTranslator(&app);
-    const bool qtLoaded =
-        qt->load(u"qt_sv"_s, QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+    const bool qtLoaded = qt->load(u"qt_sv"_s, QLibraryInfo::path(QLibraryInfo::TranslationsPath));
     if (qtLoaded)
         QCoreApplication::installTranslator(qt);
     auto *ours = new QTranslator(&app);
