@@ -85,9 +85,9 @@ case "${1:-}" in
     configure_and_build
     (cd "$build" && ctest --output-on-failure --parallel "$(nproc)")
     package_checks
-    sanitized_tests
     # libFuzzer on the amount texts, 30 s per target, in build-fuzz.
     bash "$here/fuzz/run.sh" "$here/build-fuzz" 30
+    sanitized_tests
     ;;
   *)
     echo "usage: $0 run|test" >&2
