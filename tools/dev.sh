@@ -20,7 +20,7 @@ test_packages=(
   xvfb xauth poppler-utils x11-utils imagemagick
   desktop-file-utils appstream lintian dpkg-dev fakeroot file
   cups-daemon cups-client printer-driver-cups-pdf util-linux mount
-  xdotool dbus dbus-bin at-spi2-core python3 python3-gi gir1.2-atspi-2.0
+  xdotool x11-xkb-utils dbus dbus-bin at-spi2-core python3 python3-gi gir1.2-atspi-2.0
   clang-14 libclang-rt-14-dev
 )
 

@@ -25,7 +25,7 @@ skip() {
     echo "SKIP: $*" >&2
     exit 77
 }
-for tool in Xvfb xdotool dbus-run-session import; do
+for tool in Xvfb setxkbmap xdotool dbus-run-session import; do
     command -v "$tool" >/dev/null || skip "$tool is not installed"
 done
 python=/usr/bin/python3
@@ -54,6 +54,10 @@ read -r -t 20 display <&"$display_fd" || {
 }
 export DISPLAY=":$display"
 unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS
+# A Swedish keyboard, as the program's users have: å, ä and ö are keys of their own,
+# so xdotool types them as they are instead of briefly mapping a spare key to each
+# letter, which a slow program may look up only after it has been mapped back.
+setxkbmap se
 
 # A session bus of its own; the accessibility bus and registry start on demand on it.
 dbus-run-session -- "$python" "$here/x11_receipt.py" "$program" ${screenshot:+"$screenshot"}
