@@ -28,21 +28,22 @@ int main(int argc, char *argv[]) {
     const QString output = QString::fromLocal8Bit(argv[1]);
     zelvur::installSwedishToolkitTexts(app);
 
-    bench::CountingMessageBoxes messageBoxes;
-    bench::AcceptToPdf printerDialog(output);
+    testsupport::RecordingMessageBoxes messageBoxes;
+    testsupport::ScriptedPrinterDialog printerDialog(
+        testsupport::ScriptedPrinterDialog::acceptPdf(output));
     ZelvurWindow window({messageBoxes, printerDialog});
     WindowPrinting printing(window);
 
-    if (!bench::showAndActivate(window)) {
+    if (!testsupport::showAndActivate(window)) {
         std::fprintf(stderr, "the window did not become active\n");
         return 1;
     }
-    bench::typeTypicalReceipt(window);
+    testsupport::typeReceipt(window, testsupport::plainReceipt());
     QTest::mouseClick(window.printButton(), Qt::LeftButton);
 
     // A run that did not enter and print the receipt measures nothing.
-    if (!bench::hasTypicalTotals(window) || !messageBoxes.prompts.isEmpty() ||
-        printerDialog.shown != 1 || QFileInfo(output).size() == 0) {
+    if (!bench::hasTypicalTotals(window) || !messageBoxes.isEmpty() || printerDialog.shown != 1 ||
+        QFileInfo(output).size() == 0) {
         std::fprintf(stderr, "the typical receipt was not entered and printed\n");
         return 1;
     }

@@ -16,17 +16,18 @@ class ReceiptKeysBench : public QObject {
 
 private Q_SLOTS:
     void typicalReceipt() {
-        bench::CountingMessageBoxes messageBoxes;
-        bench::AcceptToPdf printerDialog(QString{});
+        testsupport::RecordingMessageBoxes messageBoxes;
+        testsupport::ScriptedPrinterDialog printerDialog; // never shown
         ZelvurWindow window({messageBoxes, printerDialog});
-        QVERIFY(bench::showAndActivate(window));
+        QVERIFY(testsupport::showAndActivate(window));
 
+        const testsupport::TypedReceipt receipt = testsupport::plainReceipt();
         QBENCHMARK {
             bench::clearReceipt(window);
-            bench::typeTypicalReceipt(window);
+            testsupport::typeReceipt(window, receipt);
         }
         QVERIFY(bench::hasTypicalTotals(window));
-        QCOMPARE(messageBoxes.prompts, QStringList());
+        QCOMPARE(messageBoxes.prompts(), QStringList());
     }
 };
 

@@ -65,14 +65,15 @@ int main(int argc, char *argv[]) {
     clock.today = [] { return QDate(2024, 1, 1); };
     clock.now = [&ticked] { return QTime(0, 0).addSecs(ticked++); };
 
-    bench::CountingMessageBoxes messageBoxes;
-    bench::AcceptToPdf printerDialog(output);
+    testsupport::RecordingMessageBoxes messageBoxes;
+    testsupport::ScriptedPrinterDialog printerDialog(
+        testsupport::ScriptedPrinterDialog::acceptPdf(output));
     ZelvurWindow window({messageBoxes, printerDialog, clock});
     WindowPrinting printing(window);
 
-    if (!bench::showAndActivate(window))
+    if (!testsupport::showAndActivate(window))
         return 1;
-    bench::typeTypicalReceipt(window);
+    testsupport::typeReceipt(window, testsupport::plainReceipt());
     if (!bench::hasTypicalTotals(window))
         return 1;
 
@@ -105,11 +106,11 @@ int main(int argc, char *argv[]) {
     const Memory afterTicks;
 
     // Every dialog accepted is a print; a failed one shows a message box.
-    const int printed = printerDialog.shown - int(messageBoxes.prompts.size());
+    const int printed = printerDialog.shown - int(messageBoxes.size());
     std::printf("prints %d of %d, ticks %d, Label10 now \"%s\", message boxes %lld\n", printed - 10,
                 prints, ticked - ticksBefore,
                 window.fields().text(Field::Label10).toUtf8().constData(),
-                qlonglong(messageBoxes.prompts.size()));
+                qlonglong(messageBoxes.size()));
     report(u"%1 prints:"_s.arg(prints), beforePrints, afterPrints);
     report(u"%1 clock ticks:"_s.arg(ticks), afterPrints, afterTicks);
     return printed - 10 == prints && ticked - ticksBefore >= ticks ? 0 : 1;

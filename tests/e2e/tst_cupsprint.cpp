@@ -2,8 +2,9 @@
 // typed with key events, Command1 is clicked, and Qt's own printer dialog is answered
 // as a user would, on the scheduler's default queue (a cups-pdf printer). Runs under
 // tests/e2e/with-cups.sh, which provides the scheduler.
-#include "platform.h"
+#include "platformdoubles.h"
 #include "toolkittranslation.h"
+#include "typedreceipt.h"
 #include "windowprinting.h"
 #include "zelvurwindow.h"
 
@@ -22,6 +23,7 @@
 #include <QTimer>
 
 using namespace zelvur;
+using namespace zelvur::testsupport;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -51,16 +53,15 @@ QStringList pdfsIn(const QString &dir) {
     return QDir(dir).entryList({u"*.pdf"_s}, QDir::Files, QDir::Name);
 }
 
-// The user in front of Qt's printer dialog: once it is open, checks that it offers
+// The user in front of Qt's printer dialog, as the answer of the scripted dialog:
+// shows Qt's own dialog over `parent` and, once it is open, checks that it offers
 // the scheduler's default queue and then presses Print or Cancel.
-class UserAtPrintDialog final : public PrinterDialog {
+class UserAtPrintDialog {
 public:
     bool accept = true;
-    int shown = 0;
     QString offeredPrinter;
 
-    bool ShowPrinter(QPrinter &printer, QWidget *parent) override {
-        ++shown;
+    bool answer(QPrinter &printer, QWidget *parent) {
         QTimer poll;
         poll.setInterval(20);
         QObject::connect(&poll, &QTimer::timeout, &poll, [this, &poll] {
@@ -80,18 +81,7 @@ public:
                 dialog->reject();
         });
         poll.start();
-        return m_real.ShowPrinter(printer, parent);
-    }
-
-private:
-    QtPrinterDialog m_real;
-};
-
-class NoMessages final : public MessageBoxes {
-public:
-    QStringList shown;
-    void critical(QWidget *, const QString &prompt, const QString &title) override {
-        shown << title + u": "_s + prompt;
+        return QtPrinterDialog().ShowPrinter(printer, parent);
     }
 };
 
@@ -109,14 +99,14 @@ private Q_SLOTS:
 
 private:
     void typeTypicalReceipt();
-    void type(const QString &text, bool enter = true);
     QWidget *focused() const { return QApplication::focusWidget(); }
 
     QString m_queue;
     QString m_pdfDir;
     QString m_spoolDir;
-    UserAtPrintDialog m_dialog;
-    NoMessages m_messages;
+    UserAtPrintDialog m_user;
+    ScriptedPrinterDialog m_dialog;
+    RecordingMessageBoxes m_messages;
     std::unique_ptr<ZelvurWindow> m_window;
     std::unique_ptr<WindowPrinting> m_printing;
 };
@@ -132,8 +122,10 @@ void TestCupsPrint::initTestCase() {
 }
 
 void TestCupsPrint::init() {
-    m_dialog = UserAtPrintDialog();
-    m_messages = NoMessages();
+    m_user = UserAtPrintDialog();
+    m_dialog = ScriptedPrinterDialog(
+        [this](QPrinter &printer) { return m_user.answer(printer, m_dialog.lastParent); });
+    m_messages = RecordingMessageBoxes();
     m_window = std::make_unique<ZelvurWindow>(Platform{m_messages, m_dialog});
     m_printing = std::make_unique<WindowPrinting>(*m_window);
     m_window->show();
@@ -146,46 +138,24 @@ void TestCupsPrint::cleanup() {
     m_window.reset();
 }
 
-void TestCupsPrint::type(const QString &text, bool enter) {
-    QWidget *target = focused();
-    QVERIFY(target);
-    for (const QChar c : text) {
-        // QTest's key tables know ASCII only; other letters go as their text.
-        if (c.unicode() < 0x80)
-            QTest::keyClick(target, c.toLatin1());
-        else
-            QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, QString(c), Qt::NoModifier);
-    }
-    if (enter)
-        QTest::keyClick(target, Qt::Key_Return);
-}
-
 // The Overview's typical receipt, key by key, with a click into the place field.
 void TestCupsPrint::typeTypicalReceipt() {
     QCOMPARE(focused(), m_window->control(u"Text4"));
-    for (const QString &text : {u"1042"_s, u"Zelvur Handel AB"_s, u"Storgatan 12"_s,
-                                u"123 45 Stockholm"_s, u"Kort"_s, u"Anna Ek"_s, u"Björkvägen 3"_s,
-                                u"543 21 Göteborg"_s, u"Skruvdragare"_s, u"2"_s, u"12,50"_s})
-        type(text);
-    QTest::mouseClick(m_window->control(u"Text43"), Qt::LeftButton);
-    type(u"Stockholm"_s);
-    type({}); // freight: empty becomes "0"
-    type({}); // invoice fee: empty becomes "0", then the totals
-    type(u"Anna Ek"_s);
+    QVERIFY(typeReceipt(*m_window, typicalReceipt()));
     QCOMPARE(focused(), m_window->printButton());
     QCOMPARE(m_window->fields().text(Field::SummaTotalt), u"31,25"_s);
-    QVERIFY(m_messages.shown.isEmpty());
+    QVERIFY(m_messages.isEmpty());
 }
 
 void TestCupsPrint::cancelledDialogSendsNoJob() {
     const QSet<QString> before = jobIds(u"all"_s);
     const QStringList pdfsBefore = pdfsIn(m_pdfDir);
-    m_dialog.accept = false;
+    m_user.accept = false;
     QTest::mouseClick(m_window->printButton(), Qt::LeftButton);
 
     QCOMPARE(m_dialog.shown, 1);
-    QCOMPARE(m_dialog.offeredPrinter, m_queue);
-    QVERIFY(m_messages.shown.isEmpty());
+    QCOMPARE(m_user.offeredPrinter, m_queue);
+    QVERIFY(m_messages.isEmpty());
     // Qt hands a job to the scheduler before the click returns: none may be there.
     QCOMPARE(jobIds(u"all"_s), before);
     QCOMPARE(pdfsIn(m_pdfDir), pdfsBefore);
@@ -197,8 +167,8 @@ void TestCupsPrint::typicalReceiptArrivesAsOnePdfPage() {
     QTest::mouseClick(m_window->printButton(), Qt::LeftButton);
 
     QCOMPARE(m_dialog.shown, 1);
-    QCOMPARE(m_dialog.offeredPrinter, m_queue);
-    QVERIFY2(m_messages.shown.isEmpty(), qPrintable(m_messages.shown.join(u'\n')));
+    QCOMPARE(m_user.offeredPrinter, m_queue);
+    QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.titled().join(u'\n')));
 
     const QSet<QString> newJobs = jobIds(u"all"_s) - before;
     QCOMPARE(newJobs.size(), 1);

@@ -1,5 +1,7 @@
 #include "hardeningsupport.h"
 
+#include "typedreceipt.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QTest>
@@ -25,30 +27,26 @@ Harness::Harness()
     : m_window(std::make_unique<ZelvurWindow>(Platform{messageBoxes, dialog, stoppedClock()})) {
     m_printing = std::make_unique<WindowPrinting>(*m_window);
     m_printing->printing().setObserver(&observer);
+    dialog.answer = [](QPrinter &) { return true; };
 }
 
 Harness::~Harness() = default;
 
 bool Harness::show() {
-    m_window->show();
-    m_window->activateWindow();
-    return QTest::qWaitForWindowActive(m_window.get());
+    return testsupport::showAndActivate(*m_window);
 }
 
 QString Harness::focusName(int *row) const {
     // The focus may stand in an inner widget of a control (the combo box's line
     // edit): the control is the nearest ancestor that the window knows by name.
-    for (QWidget *w = QApplication::focusWidget(); w && w != m_window.get();
-         w = w->parentWidget()) {
-        const QVariant index = w->property(ZelvurWindow::IndexProperty);
-        const int i = index.isValid() ? index.toInt() : -1;
-        if (!w->objectName().isEmpty() && m_window->control(w->objectName(), i) == w) {
-            if (row)
-                *row = i;
-            return w->objectName();
-        }
+    const QWidget *control = testsupport::controlOf(*m_window, QApplication::focusWidget());
+    if (!control)
+        return {};
+    if (row) {
+        const QVariant index = control->property(ZelvurWindow::IndexProperty);
+        *row = index.isValid() ? index.toInt() : -1;
     }
-    return {};
+    return control->objectName();
 }
 
 void Harness::click(QStringView name, int index) {
@@ -68,43 +66,22 @@ void Harness::enterText(const QString &text, Entry entry) {
             QTest::keyClick(target, Qt::Key_V, Qt::ControlModifier);
         return;
     }
-    if (text.isEmpty()) {
+    if (text.isEmpty())
         QTest::keyClick(target, Qt::Key_Delete);
-        return;
-    }
-    // One key event per character, as a keyboard sends them: ASCII with its key
-    // code, anything else (an emoji is one character of two code units) as the
-    // event's text alone.
-    for (const char32_t c : text.toUcs4()) {
-        if (c < 0x80 && c != U'\n')
-            QTest::keyClick(target, char(c));
-        else
-            QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, QString::fromUcs4(&c, 1),
-                                Qt::NoModifier);
-    }
+    else
+        testsupport::typeText(text);
 }
 
 void Harness::pressEnter() {
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    testsupport::pressEnter();
 }
 
 void Harness::typeFirstRow() {
-    for (const QString &text : {u"1001"_s, u"Zelvur AB"_s, u"Storgatan 1"_s, u"123 45 Lund"_s,
-                                u"Kort"_s, u"Anna Andersson"_s, u"Lillgatan 2"_s, u"543 21 Ystad"_s,
-                                u"Pennor"_s, u"2"_s, u"12,50"_s}) {
-        enterText(text, Entry::Typed);
-        pressEnter();
-    }
+    testsupport::typeFirstRow(testsupport::plainReceipt());
 }
 
 void Harness::typeRest() {
-    click(u"Text43");
-    enterText(u"Lund"_s, Entry::Typed);
-    pressEnter();
-    pressEnter();
-    pressEnter();
-    enterText(u"Anna Andersson"_s, Entry::Typed);
-    pressEnter();
+    testsupport::typeRest(*m_window, testsupport::plainReceipt());
 }
 
 QString slotName(Field field, int row) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform.h"
+#include "platformdoubles.h"
 #include "printer.h"
 #include "receiptprinting.h"
 #include "windowprinting.h"
@@ -12,7 +12,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <memory>
 
 namespace zelvur::hardening {
@@ -20,33 +19,9 @@ namespace zelvur::hardening {
 // How a text reaches a field: key by key, or in one paste from the clipboard.
 enum class Entry { Typed, Pasted };
 
-struct Message {
-    QString prompt;
-    QString title;
-    friend bool operator==(const Message &, const Message &) = default;
-};
-
-class RecordingMessageBoxes final : public MessageBoxes {
-public:
-    void critical(QWidget *, const QString &prompt, const QString &title) override {
-        messages.append({prompt, title});
-    }
-    QList<Message> messages;
-};
-
-// The printer dialog, accepted. What "the user chose" is left to `choose`, which
-// may also do harm between the dialog and the print (a queue that goes away).
-class AcceptingDialog final : public PrinterDialog {
-public:
-    bool ShowPrinter(QPrinter &printer, QWidget *) override {
-        ++shown;
-        if (choose)
-            choose(printer);
-        return true;
-    }
-    std::function<void(QPrinter &)> choose;
-    int shown = 0;
-};
+using testsupport::Message;
+using testsupport::RecordingMessageBoxes;
+using testsupport::ScriptedPrinterDialog;
 
 class RecordingObserver final : public PrintObserver {
 public:
@@ -55,7 +30,9 @@ public:
 };
 
 // The real window with the print button's action attached as the program does it
-// (WindowPrinting), and recording platform layers.
+// (WindowPrinting), and recording platform layers. The printer dialog is accepted
+// as it opens until a test gives it another answer (an output to choose, or harm
+// to do between the dialog and the print, such as a queue that goes away).
 class Harness {
 public:
     Harness();
@@ -66,7 +43,7 @@ public:
     ReceiptPrinting &printing() { return m_printing->printing(); }
 
     RecordingMessageBoxes messageBoxes;
-    AcceptingDialog dialog;
+    ScriptedPrinterDialog dialog;
     RecordingObserver observer;
 
     // Shows the window and makes it active; false if it never becomes active.
@@ -82,9 +59,9 @@ public:
     void enterText(const QString &text, Entry entry);
     void pressEnter();
 
-    // The typical receipt, typed: number, seller, "Kort", payer, then row 0 with
-    // "Pennor", 2 and 12,50 and Enter, which computes the line sum "25" and leaves
-    // the focus in row 1's description.
+    // The typical receipt in ASCII (testsupport::plainReceipt), typed: number,
+    // seller, "Kort", payer, then row 0 with "Pennor", 2 and 12,50 and Enter, which
+    // computes the line sum "25" and leaves the focus in row 1's description.
     void typeFirstRow();
     // The rest of it: a click into the place field, "Lund", Enter through freight
     // and fee (both become "0", the totals " 25,00", " 6,25", "31,25"), the

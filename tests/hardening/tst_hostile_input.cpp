@@ -17,7 +17,7 @@ using namespace zelvur;
 using namespace zelvur::hardening;
 
 Q_DECLARE_METATYPE(zelvur::hardening::Entry)
-Q_DECLARE_METATYPE(zelvur::hardening::Message)
+Q_DECLARE_METATYPE(zelvur::testsupport::Message)
 
 namespace QTest {
 template <> char *toString(const Message &message) {
@@ -111,10 +111,7 @@ private:
     QString m_pdf;
 
     void acceptToPdf(Harness &harness) {
-        harness.dialog.choose = [this](QPrinter &printer) {
-            printer.setOutputFormat(QPrinter::PdfFormat);
-            printer.setOutputFileName(m_pdf);
-        };
+        harness.dialog.answer = ScriptedPrinterDialog::acceptPdf(m_pdf);
     }
 
     // Presses Enter until the focus reaches Command1 or stays where it was.
@@ -188,7 +185,7 @@ private Q_SLOTS:
                 harness.enterText(text, entry);
             }
             // None of these texts is missing: no check stopped the typing.
-            QCOMPARE(harness.messageBoxes.messages, QList<Message>());
+            QCOMPARE(harness.messageBoxes.messages(), QList<Message>());
         }
         const QHash<QString, QString> entered = harness.snapshot();
         for (const Slot &slot : slots) {
@@ -203,7 +200,7 @@ private Q_SLOTS:
         harness.click(u"Text4");
         walkEnterPath(harness);
         QCOMPARE(harness.focusName(), stopsAt);
-        QCOMPARE(harness.messageBoxes.messages, QList<Message>{message});
+        QCOMPARE(harness.messageBoxes.messages(), QList<Message>{message});
         // Every text is as entered: the line sums kept theirs, no default was
         // needed, and no result label was written.
         compareTexts(harness.snapshot(), entered);
@@ -216,7 +213,7 @@ private Q_SLOTS:
         else
             QTest::mouseClick(harness.window().printButton(), Qt::LeftButton);
         QCOMPARE(harness.dialog.shown, 1);
-        QCOMPARE(harness.messageBoxes.messages, QList<Message>{message}); // no print failure
+        QCOMPARE(harness.messageBoxes.messages(), QList<Message>{message}); // no print failure
         QVERIFY(QFileInfo(m_pdf).size() > 0);
         if (!text.isEmpty())
             QCOMPARE(harness.observer.texts.count(text), slots.size());
@@ -328,13 +325,13 @@ private Q_SLOTS:
         QCOMPARE(fields.text(Field::Text62), fee.isEmpty() ? u"0"_s : fee);
 
         if (results == u"none") {
-            QCOMPARE(harness.messageBoxes.messages, QList<Message>{message});
+            QCOMPARE(harness.messageBoxes.messages(), QList<Message>{message});
             QCOMPARE(harness.focusName(), u"Text62"_s);
             QCOMPARE(fields.text(Field::ExMoms), QString());
             QCOMPARE(fields.text(Field::InkMoms), QString());
             QCOMPARE(fields.text(Field::SummaTotalt), QString());
         } else {
-            QCOMPARE(harness.messageBoxes.messages, QList<Message>());
+            QCOMPARE(harness.messageBoxes.messages(), QList<Message>());
             QCOMPARE(harness.focusName(), u"Text44"_s);
             if (results == u"typical") {
                 QCOMPARE(fields.text(Field::ExMoms), u" 25,00"_s);
@@ -348,10 +345,10 @@ private Q_SLOTS:
         }
 
         const QHash<QString, QString> before = harness.snapshot();
-        const QList<Message> messagesBefore = harness.messageBoxes.messages;
+        const QList<Message> messagesBefore = harness.messageBoxes.messages();
         QTest::mouseClick(harness.window().printButton(), Qt::LeftButton);
         QCOMPARE(harness.dialog.shown, 1);
-        QCOMPARE(harness.messageBoxes.messages, messagesBefore); // no print failure
+        QCOMPARE(harness.messageBoxes.messages(), messagesBefore); // no print failure
         QVERIFY(QFileInfo(m_pdf).size() > 0);
         QVERIFY(harness.observer.texts.contains(u"25"_s));
         if (!fields.text(Field::SummaTotalt).isEmpty())

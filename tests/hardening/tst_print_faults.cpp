@@ -57,13 +57,10 @@ private:
     void nextPrintWorks(Harness &harness, qsizetype messagesBefore) {
         const QString good = m_dir.filePath(u"next.pdf"_s);
         QFile::remove(good);
-        harness.dialog.choose = [good](QPrinter &printer) {
-            printer.setOutputFormat(QPrinter::PdfFormat);
-            printer.setOutputFileName(good);
-        };
+        harness.dialog.answer = ScriptedPrinterDialog::acceptPdf(good);
         harness.observer.texts.clear();
         QTest::mouseClick(harness.window().printButton(), Qt::LeftButton);
-        QCOMPARE(harness.messageBoxes.messages.size(), messagesBefore);
+        QCOMPARE(harness.messageBoxes.size(), messagesBefore);
         QVERIFY(QFileInfo(good).size() > 0);
         // The whole receipt is on the page, the totals with it.
         QVERIFY(harness.observer.texts.contains(u"Zelvur AB"_s));
@@ -72,8 +69,8 @@ private:
     }
 
     void verifyFailureMessage(const Harness &harness) {
-        QCOMPARE(harness.messageBoxes.messages.size(), 1);
-        const Message &message = harness.messageBoxes.messages.first();
+        QCOMPARE(harness.messageBoxes.size(), 1);
+        const Message &message = harness.messageBoxes.shown().first();
         QCOMPARE(message.title, ReceiptPrinting::FailureTitle);
         QVERIFY2(message.prompt.startsWith(u"Kvittot kunde inte"_s), qPrintable(message.prompt));
         QVERIFY2(message.prompt.endsWith(u"!!!"_s), qPrintable(message.prompt));
@@ -112,13 +109,10 @@ private Q_SLOTS:
         harness.typeFirstRow();
         harness.typeRest();
         QCOMPARE(harness.fields().text(Field::SummaTotalt), u"31,25"_s);
-        QCOMPARE(harness.messageBoxes.messages, QList<Message>());
+        QCOMPARE(harness.messageBoxes.messages(), QList<Message>());
         const QHash<QString, QString> before = harness.snapshot();
 
-        harness.dialog.choose = [path](QPrinter &printer) {
-            printer.setOutputFormat(QPrinter::PdfFormat);
-            printer.setOutputFileName(path);
-        };
+        harness.dialog.answer = ScriptedPrinterDialog::acceptPdf(path);
         const auto click = [&] {
             QTest::mouseClick(harness.window().printButton(), Qt::LeftButton);
         };
@@ -149,11 +143,11 @@ private Q_SLOTS:
         const QHash<QString, QString> before = harness.snapshot();
 
         bool deleted = false;
-        harness.dialog.choose = [&](QPrinter &printer) {
+        harness.dialog.answer = [&](QPrinter &printer) {
             printer.setPrinterName(queue);
-            if (printer.outputFormat() != QPrinter::NativeFormat)
-                return;
-            deleted = QProcess::execute(u"lpadmin"_s, {u"-x"_s, queue}) == 0;
+            if (printer.outputFormat() == QPrinter::NativeFormat)
+                deleted = QProcess::execute(u"lpadmin"_s, {u"-x"_s, queue}) == 0;
+            return true;
         };
         QTest::mouseClick(harness.window().printButton(), Qt::LeftButton);
         QVERIFY2(deleted, "the queue was not chosen or could not be deleted");

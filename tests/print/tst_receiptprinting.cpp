@@ -1,4 +1,4 @@
-#include "platform.h"
+#include "platformdoubles.h"
 #include "printtestsupport.h"
 #include "receiptfields.h"
 #include "receiptprinting.h"
@@ -9,40 +9,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <functional>
-
 using namespace zelvur;
 using namespace zelvur::test;
+using namespace zelvur::testsupport;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Stands in for the system's printer dialog: `answer` plays the user, choosing
-// an output on the printer and confirming or cancelling.
-class FakePrinterDialog final : public PrinterDialog {
-public:
-    bool ShowPrinter(QPrinter &printer, QWidget *parent) override {
-        ++shown;
-        lastParent = parent;
-        return answer(printer);
-    }
-
-    std::function<bool(QPrinter &)> answer;
-    int shown = 0;
-    QWidget *lastParent = nullptr;
-};
-
-class FakeMessageBoxes final : public MessageBoxes {
-public:
-    struct Shown {
-        QString prompt;
-        QString title;
-    };
-    void critical(QWidget *, const QString &prompt, const QString &title) override {
-        shown.append({prompt, title});
-    }
-    QList<Shown> shown;
-};
 
 QStringList allTexts(const ReceiptFields &fields) {
     QStringList texts;
@@ -82,18 +54,14 @@ private Q_SLOTS:
 
 private:
     // Confirms the dialog with the PDF file `name` in the test folder chosen.
-    std::function<bool(QPrinter &)> chooseFile(const QString &name) {
-        const QString path = m_dir->filePath(name);
-        return [path](QPrinter &printer) {
-            setPdfOutput(printer, path);
-            return true;
-        };
+    ScriptedPrinterDialog::Answer chooseFile(const QString &name) {
+        return ScriptedPrinterDialog::acceptPdf(m_dir->filePath(name));
     }
 
     std::unique_ptr<QTemporaryDir> m_dir;
     MemoryReceiptFields m_fields;
-    FakePrinterDialog m_dialog;
-    FakeMessageBoxes m_messages;
+    ScriptedPrinterDialog m_dialog;
+    RecordingMessageBoxes m_messages;
     std::unique_ptr<ReceiptPrinting> m_printing;
     Recorder m_recorder;
 };
@@ -103,8 +71,8 @@ void TestReceiptPrinting::init() {
     QVERIFY(m_dir->isValid());
     m_fields = MemoryReceiptFields();
     fillTypicalReceipt(m_fields);
-    m_dialog = FakePrinterDialog();
-    m_messages = FakeMessageBoxes();
+    m_dialog = ScriptedPrinterDialog();
+    m_messages = RecordingMessageBoxes();
     m_recorder = Recorder();
     m_printing = std::make_unique<ReceiptPrinting>(m_fields, WindowCaptions, m_dialog, m_messages);
     m_printing->setObserver(&m_recorder);
@@ -115,7 +83,7 @@ void TestReceiptPrinting::acceptedDialogPrintsOnePage() {
 
     QCOMPARE(m_printing->print(), ReceiptPrinting::Outcome::Printed);
     QCOMPARE(m_dialog.shown, 1);
-    QVERIFY(m_messages.shown.isEmpty());
+    QVERIFY(m_messages.isEmpty());
     QCOMPARE(pdfPageCount(m_dir->filePath(u"receipt.pdf"_s)), 1);
     QVERIFY(m_recorder.printedTexts().contains(u"Skruvdragare"_s));
 }
@@ -131,7 +99,7 @@ void TestReceiptPrinting::cancelledDialogPrintsNothing() {
     QCOMPARE(m_dialog.shown, 1);
     QVERIFY(!QFile::exists(path));
     QVERIFY(m_recorder.texts.isEmpty());
-    QVERIFY(m_messages.shown.isEmpty());
+    QVERIFY(m_messages.isEmpty());
 }
 
 void TestReceiptPrinting::twoClicksGiveTwoDocuments() {
@@ -190,8 +158,8 @@ void TestReceiptPrinting::failingOutputIsReportedAndNextPrintWorks() {
     const QStringList before = allTexts(m_fields);
 
     QCOMPARE(m_printing->print(), ReceiptPrinting::Outcome::Failed);
-    QCOMPARE(m_messages.shown.size(), 1);
-    const FakeMessageBoxes::Shown &message = m_messages.shown.first();
+    QCOMPARE(m_messages.size(), 1);
+    const RecordingMessageBoxes::Shown &message = m_messages.shown().first();
     QCOMPARE(message.title, u"Utskrift misslyckades"_s);
     QVERIFY2(message.prompt.startsWith(u"Kvittot kunde inte skriva"_s), qPrintable(message.prompt));
     QVERIFY2(message.prompt.endsWith(u"!!!"_s), qPrintable(message.prompt));
@@ -202,7 +170,7 @@ void TestReceiptPrinting::failingOutputIsReportedAndNextPrintWorks() {
     m_recorder.texts.clear();
     m_dialog.answer = chooseFile(u"again.pdf"_s);
     QCOMPARE(m_printing->print(), ReceiptPrinting::Outcome::Printed);
-    QCOMPARE(m_messages.shown.size(), 1);
+    QCOMPARE(m_messages.size(), 1);
     QCOMPARE(pdfPageCount(m_dir->filePath(u"again.pdf"_s)), 1);
     QCOMPARE(m_recorder.texts.first().text, u"ZELVUR"_s);
 }

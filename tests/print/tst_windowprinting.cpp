@@ -1,4 +1,4 @@
-#include "platform.h"
+#include "platformdoubles.h"
 #include "printtestsupport.h"
 #include "windowprinting.h"
 #include "zelvurwindow.h"
@@ -9,37 +9,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <functional>
-
 using namespace zelvur;
 using namespace zelvur::test;
+using namespace zelvur::testsupport;
 using namespace Qt::StringLiterals;
-
-namespace {
-
-class FakePrinterDialog final : public PrinterDialog {
-public:
-    bool ShowPrinter(QPrinter &printer, QWidget *parent) override {
-        ++shown;
-        lastParent = parent;
-        return answer(printer);
-    }
-    std::function<bool(QPrinter &)> answer;
-    int shown = 0;
-    QWidget *lastParent = nullptr;
-};
-
-class FakeMessageBoxes final : public MessageBoxes {
-public:
-    void critical(QWidget *parent, const QString &prompt, const QString &title) override {
-        lastParent = parent;
-        shown.append(title + u": "_s + prompt);
-    }
-    QStringList shown;
-    QWidget *lastParent = nullptr;
-};
-
-} // namespace
 
 // The print button of the real window, with the dialog and the message box
 // played by the test.
@@ -56,16 +29,10 @@ private Q_SLOTS:
 
 private:
     void click() { QTest::mouseClick(m_window->printButton(), Qt::LeftButton); }
-    std::function<bool(QPrinter &)> chooseFile(const QString &path) {
-        return [path](QPrinter &printer) {
-            setPdfOutput(printer, path);
-            return true;
-        };
-    }
 
     std::unique_ptr<QTemporaryDir> m_dir;
-    FakePrinterDialog m_dialog;
-    FakeMessageBoxes m_messages;
+    ScriptedPrinterDialog m_dialog;
+    RecordingMessageBoxes m_messages;
     std::unique_ptr<ZelvurWindow> m_window;
     std::unique_ptr<WindowPrinting> m_printing;
     Recorder m_recorder;
@@ -74,8 +41,8 @@ private:
 void TestWindowPrinting::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    m_dialog = FakePrinterDialog();
-    m_messages = FakeMessageBoxes();
+    m_dialog = ScriptedPrinterDialog();
+    m_messages = RecordingMessageBoxes();
     m_recorder = Recorder();
     m_window = std::make_unique<ZelvurWindow>(Platform{m_messages, m_dialog});
     m_printing = std::make_unique<WindowPrinting>(*m_window);
@@ -91,7 +58,7 @@ void TestWindowPrinting::cleanup() {
 
 void TestWindowPrinting::freshWindowPrintsTheWindowsCaptions() {
     const QString path = m_dir->filePath(u"fresh.pdf"_s);
-    m_dialog.answer = chooseFile(path);
+    m_dialog.answer = ScriptedPrinterDialog::acceptPdf(path);
     click();
 
     QCOMPARE(m_dialog.shown, 1);
@@ -126,11 +93,11 @@ void TestWindowPrinting::freshWindowPrintsTheWindowsCaptions() {
 void TestWindowPrinting::typicalReceiptFromTheWindow() {
     fillTypicalReceipt(m_window->fields());
     const QString path = m_dir->filePath(u"typical.pdf"_s);
-    m_dialog.answer = chooseFile(path);
+    m_dialog.answer = ScriptedPrinterDialog::acceptPdf(path);
     click();
 
     QCOMPARE(pdfPageCount(path), 1);
-    QVERIFY(m_messages.shown.isEmpty());
+    QVERIFY(m_messages.isEmpty());
     const QString text = runPoppler(u"pdftotext"_s, {u"-layout"_s, path, u"-"_s});
     for (const QString &expected :
          {u"ZELVUR"_s, u"Skruvdragare"_s, u"12,50"_s, u"6,25"_s, u"25,00"_s, u"31,25"_s,
@@ -157,17 +124,17 @@ void TestWindowPrinting::cancelPrintsNothingAndChangesNothing() {
 
 void TestWindowPrinting::failureIsShownOverTheWindow() {
     fillTypicalReceipt(m_window->fields()); // no check of the window stops at the click
-    m_dialog.answer = chooseFile(m_dir->filePath(u"missing/receipt.pdf"_s));
+    m_dialog.answer = ScriptedPrinterDialog::acceptPdf(m_dir->filePath(u"missing/receipt.pdf"_s));
     click();
-    QCOMPARE(m_messages.shown.size(), 1);
-    QVERIFY2(m_messages.shown.first().startsWith(u"Utskrift misslyckades: Kvittot kunde inte"_s),
-             qPrintable(m_messages.shown.first()));
-    QCOMPARE(m_messages.lastParent, m_window.get());
+    QCOMPARE(m_messages.size(), 1);
+    QVERIFY2(m_messages.titled().first().startsWith(u"Utskrift misslyckades: Kvittot kunde inte"_s),
+             qPrintable(m_messages.titled().first()));
+    QCOMPARE(m_messages.lastParent(), m_window.get());
 
     const QString path = m_dir->filePath(u"again.pdf"_s);
-    m_dialog.answer = chooseFile(path);
+    m_dialog.answer = ScriptedPrinterDialog::acceptPdf(path);
     click();
-    QCOMPARE(m_messages.shown.size(), 1);
+    QCOMPARE(m_messages.size(), 1);
     QCOMPARE(pdfPageCount(path), 1);
 }
 

@@ -151,7 +151,7 @@ void TestEntryOrder::enterPath() {
 
     f.press(Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     QCOMPARE(f.focus(), to);
-    QCOMPARE(f.recorder.shown, QStringList());
+    QCOMPARE(f.recorder.withFocus(), QStringList());
 }
 
 void TestEntryOrder::scenarioColumns() {
@@ -177,10 +177,10 @@ void TestEntryOrder::runScenario() {
     f.at(start)->setFocus();
     QCOMPARE(f.focus(), start);
     apply(f, settings);
-    QCOMPARE(f.recorder.shown, QStringList());
+    QCOMPARE(f.recorder.withFocus(), QStringList());
 
     act(f, action);
-    QCOMPARE(f.recorder.shown, shown);
+    QCOMPARE(f.recorder.withFocus(), shown);
     QCOMPARE(f.focus(), end);
     for (const QString &expected : texts) {
         const qsizetype at = expected.indexOf(u'=');
@@ -311,7 +311,7 @@ void TestEntryOrder::lineSum() {
     act(f, action);
     QVERIFY(f.focus() != u"txtPris(6)");
     QCOMPARE(f.text(u"txtSumma(6)"_s), lineSum);
-    QCOMPARE(f.recorder.shown, QStringList());
+    QCOMPARE(f.recorder.withFocus(), QStringList());
 }
 
 void TestEntryOrder::totalsFailure_data() {
@@ -347,7 +347,7 @@ void TestEntryOrder::totalsFailure() {
     f.set(u"SummaTotalt"_s, u"c"_s);
     f.at(u"Text62"_s)->setFocus();
     f.press(Qt::Key_Return);
-    QCOMPARE(f.recorder.shown, QStringList{shown});
+    QCOMPARE(f.recorder.withFocus(), QStringList{shown});
     QCOMPARE(f.focus(), u"Text62"_s);
     QCOMPARE(f.text(u"ExMoms"_s), u"a"_s);
     QCOMPARE(f.text(u"InkMoms"_s), u"b"_s);
@@ -418,7 +418,7 @@ void TestEntryOrder::typicalReceipt() {
     QCOMPARE(printed.size(), 0);
     f.press(Qt::Key_Return);
     QCOMPARE(printed.size(), 1);
-    QCOMPARE(f.recorder.shown, QStringList());
+    QCOMPARE(f.recorder.withFocus(), QStringList());
 }
 
 // The longest chain once more, with Qt's own message boxes opening and taking the

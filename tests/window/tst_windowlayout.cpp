@@ -270,7 +270,7 @@ void TestWindowLayout::startState() {
         QCOMPARE(f.text(QLatin1StringView(label)), QString());
     QCOMPARE(f.text(u"Combo1"_s), QString());
     QCOMPARE(f.focus(), u"Text4"_s);
-    QVERIFY(f.recorder.shown.isEmpty());
+    QVERIFY(f.recorder.withFocus().isEmpty());
 }
 
 void TestWindowLayout::resizingMovesNothing() {
@@ -310,7 +310,7 @@ void TestWindowLayout::tabOrder() {
     QStringList expected = forward;
     std::reverse(expected.begin(), expected.end());
     QCOMPARE(backward, expected);
-    QVERIFY(f.recorder.shown.isEmpty());
+    QVERIFY(f.recorder.withFocus().isEmpty());
 }
 
 void TestWindowLayout::paymentMethodList() {
@@ -449,7 +449,7 @@ void TestWindowLayout::buttons() {
     f.press(Qt::Key(key));
     QCOMPARE(printed.size(), prints ? 1 : 0);
     QCOMPARE(!f.window->isVisible(), closes);
-    QVERIFY(f.recorder.shown.isEmpty());
+    QVERIFY(f.recorder.withFocus().isEmpty());
 }
 
 void TestWindowLayout::closingAsksNothing() {
@@ -459,14 +459,14 @@ void TestWindowLayout::closingAsksNothing() {
     QSignalSpy printed(f.window.get(), &ZelvurWindow::printRequested);
     QVERIFY(f.window->close());
     QVERIFY(!f.window->isVisible());
-    QVERIFY(f.recorder.shown.isEmpty());
+    QVERIFY(f.recorder.withFocus().isEmpty());
 
     Fixture g;
     QVERIFY(g.ok);
     g.set(u"Text4"_s, u"1"_s);
     g.click(u"Command2"_s);
     QVERIFY(!g.window->isVisible());
-    QVERIFY(g.recorder.shown.isEmpty());
+    QVERIFY(g.recorder.withFocus().isEmpty());
     QCOMPARE(printed.size(), 0);
 }
 

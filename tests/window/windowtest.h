@@ -1,10 +1,10 @@
 #pragma once
 
-// Shared by the window suites: a message box layer that records instead of
-// showing, a printer dialog that is never shown, and helpers that address
-// controls as "Text4" or "txtAnt(3)" and drive them with real key and mouse events.
+// Shared by the window suites: a fixture with the recording message boxes and the
+// scripted printer dialog of tests/support, and helpers that address controls as
+// "Text4" or "txtAnt(3)" and drive them with real key and mouse events.
 
-#include "platform.h"
+#include "platformdoubles.h"
 #include "zelvurwindow.h"
 
 #include <QApplication>
@@ -19,24 +19,8 @@ namespace zelvurtest {
 
 using namespace Qt::StringLiterals;
 
-// "Text4", or "txtAnt(3)" for an array member; empty for null.
-inline QString nameOf(const QWidget *control) {
-    if (!control)
-        return {};
-    const QVariant index = control->property(zelvur::ZelvurWindow::IndexProperty);
-    return index.isValid() ? u"%1(%2)"_s.arg(control->objectName()).arg(index.toInt())
-                           : control->objectName();
-}
-
-// The control of `window` that `widget` is or lies in, by the window's own lookup.
-inline QWidget *controlOf(const zelvur::ZelvurWindow &window, QWidget *widget) {
-    for (QWidget *w = widget; w && w != &window; w = w->parentWidget()) {
-        const QVariant index = w->property(zelvur::ZelvurWindow::IndexProperty);
-        if (window.control(w->objectName(), index.isValid() ? index.toInt() : -1) == w)
-            return w;
-    }
-    return nullptr;
-}
+using zelvur::testsupport::controlOf;
+using zelvur::testsupport::nameOf;
 
 // "txtAnt(3)" -> {"txtAnt", 3}; "Text4" -> {"Text4", -1}.
 inline std::pair<QString, int> splitName(const QString &name) {
@@ -52,31 +36,12 @@ inline QWidget *controlByName(const zelvur::ZelvurWindow &window, const QString 
     return window.control(control, index);
 }
 
-// Each box as "prompt | title | control that had the focus when it opened".
-class RecordingMessageBoxes final : public zelvur::MessageBoxes {
-public:
-    void critical(QWidget *parent, const QString &prompt, const QString &title) override {
-        const auto *window = qobject_cast<zelvur::ZelvurWindow *>(parent);
-        const QString focus = window ? nameOf(controlOf(*window, QApplication::focusWidget()))
-                                     : u"<parent is not the window>"_s;
-        shown.append(u"%1 | %2 | %3"_s.arg(prompt, title, focus));
-    }
-    QStringList shown;
-};
-
-class UnusedPrinterDialog final : public zelvur::PrinterDialog {
-public:
-    bool ShowPrinter(QPrinter &, QWidget *) override { return false; }
-};
-
 // One shown, active window per test.
 struct Fixture {
     explicit Fixture(zelvur::MessageBoxes *boxes = nullptr, zelvur::Clock clock = {}) {
         window = std::make_unique<zelvur::ZelvurWindow>(
             zelvur::Platform{boxes ? *boxes : recorder, printer, std::move(clock)});
-        window->show();
-        window->activateWindow();
-        ok = QTest::qWaitForWindowActive(window.get());
+        ok = zelvur::testsupport::showAndActivate(*window);
     }
 
     QWidget *at(const QString &name) const { return controlByName(*window, name); }
@@ -105,8 +70,11 @@ struct Fixture {
         return window->fields().text(*zelvur::fieldFromName(field), std::max(row, 0));
     }
 
-    RecordingMessageBoxes recorder;
-    UnusedPrinterDialog printer;
+    // Boxes as "prompt | title | control that had the focus when it opened"
+    // (withFocus()). The window suites attach no print action, so the printer
+    // dialog is never shown; it has no answer and would cancel.
+    zelvur::testsupport::RecordingMessageBoxes recorder;
+    zelvur::testsupport::ScriptedPrinterDialog printer;
     std::unique_ptr<zelvur::ZelvurWindow> window;
     bool ok = false;
 };
