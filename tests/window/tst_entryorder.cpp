@@ -83,6 +83,8 @@ private Q_SLOTS:
     void typicalReceipt_data();
     void typicalReceipt();
     void realMessageBoxes();
+    void otherWindows_data();
+    void otherWindows();
 
 private:
     void scenarioColumns();
@@ -454,6 +456,44 @@ void TestEntryOrder::realMessageBoxes() {
     QTRY_COMPARE(f.focus(), u"Text4"_s);
     QTest::qWait(100); // room for a box that should not come
     QCOMPARE(shown.size(), 5);
+    QCOMPARE(f.focus(), u"Text4"_s);
+}
+
+// Another window taking the focus (another program, say) is no focus loss of
+// the control that had it: coming back to that control shows nothing. Coming
+// back onto a different control is a focus move like any other.
+void TestEntryOrder::otherWindows_data() {
+    QTest::addColumn<QString>("backOnto");
+    QTest::addColumn<QStringList>("shown");
+
+    QTest::newRow("back to the same control") << u"Text4"_s << QStringList();
+    QTest::newRow("back onto another control") << u"Text1"_s << QStringList{number("Text1")};
+}
+
+void TestEntryOrder::otherWindows() {
+    QFETCH(QString, backOnto);
+    QFETCH(QStringList, shown);
+
+    Fixture f;
+    QVERIFY(f.ok);
+    fillAll(f);
+    f.set(u"Text4"_s, QString());
+    QCOMPARE(f.focus(), u"Text4"_s);
+
+    QWidget other;
+    other.setWindowTitle(u"Ett annat program"_s);
+    other.resize(200, 100);
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    QCOMPARE(f.recorder.withFocus(), QStringList());
+
+    // The window's focus child is set while another window is active, as a click
+    // that brings the window back would do, and only then the window is activated.
+    f.at(backOnto)->setFocus(Qt::MouseFocusReason);
+    f.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+    QCOMPARE(f.recorder.withFocus(), shown);
     QCOMPARE(f.focus(), u"Text4"_s);
 }
 
