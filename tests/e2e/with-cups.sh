@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # Runs a command beside a CUPS scheduler of its own: a private cupsd with its own
-# configuration, spool, logs and a port on 127.0.0.1, and a cups-pdf queue as its
-# default printer that writes its PDFs into a fresh folder. The scheduler is stopped
-# and every file removed when the command ends, however it ends. A CUPS that the
-# machine may run already is neither needed nor touched.
+# configuration, spool, logs and a local socket, all in one fresh folder, and a
+# cups-pdf queue as its default printer that writes its PDFs into that folder. The
+# scheduler is stopped and every file removed when the command ends, however it ends.
+# A CUPS that the machine may run already is neither needed nor touched.
 #
 #   tests/e2e/with-cups.sh COMMAND [ARGS...]
 #
-# The command sees CUPS_SERVER=127.0.0.1:PORT (so every CUPS client, Qt's print
-# support too, talks to this scheduler), ZELVUR_CUPS_QUEUE (the queue's name) and
-# ZELVUR_CUPS_PDF_DIR (where the queue puts its PDFs) and ZELVUR_CUPS_SPOOL_DIR (where
+# The command sees CUPS_SERVER=FOLDER/cupsd.sock (so every CUPS client, Qt's print
+# support too, talks to this scheduler and no other), ZELVUR_CUPS_QUEUE (the queue's
+# name), ZELVUR_CUPS_PDF_DIR (where the queue puts its PDFs) and ZELVUR_CUPS_SPOOL_DIR (where
 # the scheduler keeps each job's document as the client sent it: d<job>-001).
 #
 # cups-pdf reads its settings from /etc/cups/cups-pdf.conf only, so the scheduler
@@ -30,7 +30,7 @@ skip() {
     exit 2
 }
 [ "$(id -u)" -eq 0 ] || skip "the cups-pdf backend runs only under a scheduler started as root"
-for tool in cupsd lpadmin lpstat unshare mount python3; do
+for tool in cupsd lpadmin lpstat unshare mount; do
     command -v "$tool" >/dev/null || skip "$tool is not installed"
 done
 backend=/usr/lib/cups/backend/cups-pdf
@@ -65,11 +65,9 @@ chmod 0770 "$root/spool/tmp"
 chmod 0710 "$root/spool"
 chmod 0755 "$root/pdf"
 
-port=$(python3 -c 'import socket
-s = socket.socket()
-s.bind(("127.0.0.1", 0))
-print(s.getsockname()[1])')
-server="127.0.0.1:$port"
+# A socket of its own in the private folder: no port that a scheduler of a parallel
+# run (or the machine's) could hold or be asked by mistake.
+server="$root/cupsd.sock"
 queue=Zelvur-PDF
 
 cat >"$root/etc/cups-files.conf" <<EOF
@@ -90,7 +88,7 @@ EOF
 
 cat >"$root/etc/cupsd.conf" <<EOF
 Listen $server
-ServerName 127.0.0.1
+ServerName localhost
 ServerAlias *
 LogLevel info
 Browsing No

@@ -45,10 +45,24 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-# Xvfb picks a free display number and writes it to the pipe.
-exec {display_fd}< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp 2>/dev/null & echo "pid $!")
-read -r _ xvfb_pid <&"$display_fd"
-read -r -t 20 display <&"$display_fd" || {
+# Xvfb picks a free display number and writes it to the pipe once it accepts clients.
+# -noreset: by default the server resets when its last client disconnects (setxkbmap
+# below, the accessibility bus launcher), refuses connections while it does and drops
+# the keyboard layout; the program could then not connect at all.
+exec {display_fd}< <(Xvfb -displayfd 1 -noreset -screen 0 1024x768x24 -nolisten tcp 2>/dev/null & echo "pid $!")
+# Two lines in either order: "pid N" from the shell, the display number from Xvfb.
+display=
+for _ in 1 2; do
+    read -r -t 20 line <&"$display_fd" || {
+        echo "Xvfb did not start" >&2
+        exit 1
+    }
+    case $line in
+    pid\ *) xvfb_pid=${line#pid } ;;
+    *) display=$line ;;
+    esac
+done
+[ -n "$display" ] && [ -n "$xvfb_pid" ] || {
     echo "Xvfb did not start" >&2
     exit 1
 }
