@@ -11,10 +11,17 @@ build="${1:-$here/build-fuzz}"
 seconds="${2:-30}"
 targets=(parse_amount amount_round_trip format_amount)
 
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  CC=clang-14 CXX=clang++-14 cmake -S "$here/fuzz" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The same configuration as `cmake --preset fuzz`, in BUILD_DIR.
+if [ -f "$build/CMakeCache.txt" ] &&
+  ! grep -qx "CMAKE_HOME_DIRECTORY:INTERNAL=$here" "$build/CMakeCache.txt"; then
+  echo "$build was configured from another source folder; remove it first" >&2
+  exit 2
 fi
-cmake --build "$build" --parallel "$(nproc)"
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELVUR_FUZZ=ON \
+    -DCMAKE_CXX_COMPILER=clang++-14
+fi
+cmake --build "$build" --parallel "${ZELVUR_JOBS:-$(nproc)}"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -27,7 +34,7 @@ for target in "${targets[@]}"; do
   # Findings of ASan/UBSan or of the target's own checks abort the run with a
   # non-zero exit; the fuzzer writes the input to findings/.
   if ! ASAN_OPTIONS=abort_on_error=0:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-    "$build/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$build/findings/$target-" \
     "$work/$target" >"$work/$target.log" 2>&1; then
     tail -n 60 "$work/$target.log"

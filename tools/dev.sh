@@ -3,11 +3,13 @@
 #   tools/dev.sh run    install what is missing, build, start the program
 #   tools/dev.sh test   install what is missing, build, run every test
 # Safe to run again: packages already present are not touched and the build is
-# incremental.
+# incremental. ZELVUR_JOBS sets the parallel jobs (default: every core).
+# The same builds without this script: CMakePresets.json (docs/development.md).
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="${ZELVUR_BUILD_DIR:-$here/build}"
+jobs="${ZELVUR_JOBS:-$(nproc)}"
 
 # What building and running need.
 run_packages=(
@@ -21,7 +23,7 @@ test_packages=(
   desktop-file-utils appstream lintian dpkg-dev fakeroot file
   cups-daemon cups-client printer-driver-cups-pdf util-linux mount
   xdotool x11-xkb-utils dbus dbus-bin at-spi2-core python3 python3-gi gir1.2-atspi-2.0
-  clang-14 libclang-rt-14-dev
+  clang-14 libclang-rt-14-dev clang-format-14 git
 )
 
 install_missing() {
@@ -44,11 +46,11 @@ sanitized_tests() {
   if [ ! -f "$dir/CMakeCache.txt" ]; then
     cmake -S "$here" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELVUR_SANITIZE=ON
   fi
-  cmake --build "$dir" --parallel "$(nproc)"
+  cmake --build "$dir" --parallel "$jobs"
   ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1 \
     LSAN_OPTIONS="suppressions=$here/tests/hardening/lsan.supp:print_suppressions=0" \
     UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-    ctest --test-dir "$dir" --output-on-failure --parallel "$(nproc)"
+    ctest --test-dir "$dir" --output-on-failure --parallel "$jobs"
 }
 
 # The desktop files validated offline, the Debian package built with CPack from the
@@ -70,7 +72,7 @@ configure_and_build() {
   if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
   fi
-  cmake --build "$build" --parallel "$(nproc)"
+  cmake --build "$build" --parallel "$jobs"
 }
 
 case "${1:-}" in
@@ -83,10 +85,11 @@ case "${1:-}" in
   test)
     install_missing "${run_packages[@]}" "${test_packages[@]}"
     configure_and_build
-    (cd "$build" && ctest --output-on-failure --parallel "$(nproc)")
+    # Every suite, the end-to-end tests and the format check of the sources.
+    (cd "$build" && ctest --output-on-failure --parallel "$jobs")
     package_checks
     # libFuzzer on the amount texts, 30 s per target, in build-fuzz.
-    bash "$here/fuzz/run.sh" "$here/build-fuzz" 30
+    ZELVUR_JOBS="$jobs" bash "$here/fuzz/run.sh" "$here/build-fuzz" 30
     sanitized_tests
     ;;
   *)
