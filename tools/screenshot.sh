@@ -42,6 +42,6 @@ if [ "${ZELVUR_SCREENSHOT_INSIDE:-}" = 1 ]; then
   exit 0
 fi
 
-ZELVUR_SCREENSHOT_INSIDE=1 xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" \
+ZELVUR_SCREENSHOT_INSIDE=1 xvfb-run -a -s "-noreset -screen 0 1024x768x24 -dpi 96" \
   "$here/tools/screenshot.sh" "$binary" "$output"
 echo "$output"
