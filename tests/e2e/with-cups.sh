@@ -68,6 +68,10 @@ chmod 0755 "$root/pdf"
 # A socket of its own in the private folder: no port that a scheduler of a parallel
 # run (or the machine's) could hold or be asked by mistake.
 server="$root/cupsd.sock"
+[ ${#server} -lt 100 ] || {
+    echo "the socket path $server is too long for a local socket; set TMPDIR to a shorter folder" >&2
+    exit 1
+}
 queue=Zelvur-PDF
 
 cat >"$root/etc/cups-files.conf" <<EOF
