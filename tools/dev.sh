@@ -13,7 +13,7 @@ build="${ZELVUR_BUILD_DIR:-$here/build}"
 run_packages=(
   g++ cmake make
   qt6-base-dev qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
-  libgl-dev fonts-comic-neue fonts-dejavu-core fonts-dejavu-extra
+  libgl-dev libcups2-dev fonts-comic-neue fonts-dejavu-core fonts-dejavu-extra
 )
 # What the tests need on top.
 test_packages=(

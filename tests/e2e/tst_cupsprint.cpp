@@ -126,8 +126,8 @@ void TestCupsPrint::init() {
     m_dialog = ScriptedPrinterDialog(
         [this](QPrinter &printer) { return m_user.answer(printer, m_dialog.lastParent); });
     m_messages = RecordingMessageBoxes();
-    m_window = std::make_unique<ZelvurWindow>(Platform{m_messages, m_dialog});
-    m_printing = std::make_unique<WindowPrinting>(*m_window);
+    m_window = std::make_unique<ZelvurWindow>(Platform{m_messages});
+    m_printing = std::make_unique<WindowPrinting>(*m_window, m_dialog);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
     typeTypicalReceipt();
