@@ -36,6 +36,21 @@ bool succeeded(ipp_status_t status) {
     return status <= IPP_STATUS_OK_EVENTS_COMPLETE;
 }
 
+// Whether the scheduler answers a request it always answers. libcups reports a
+// scheduler that is not there in several ways (a queue "not found", an internal
+// error), so a failure is put to this test before it is named.
+bool schedulerAnswers() {
+    ippDelete(cupsDoRequest(CUPS_HTTP_DEFAULT, ippNewRequest(IPP_OP_CUPS_GET_DEFAULT), "/"));
+    const ipp_status_t status = cupsLastError();
+    return status != IPP_STATUS_ERROR_SERVICE_UNAVAILABLE && status != IPP_STATUS_ERROR_INTERNAL;
+}
+
+// The reason for `status`, which the last request gave.
+QString failureReason(ipp_status_t status) {
+    const QString reason = reasonFor(status);
+    return schedulerAnswers() ? reason : u"Utskriftssystemet svarar inte"_s;
+}
+
 } // namespace
 
 QString queueProblem(const QString &name) {
@@ -46,17 +61,15 @@ QString queueProblem(const QString &name) {
                          instance.isEmpty() ? nullptr : instance.toLocal8Bit().constData());
     if (dest) {
         cupsFreeDests(1, dest);
-        if (succeeded(cupsLastError()))
-            return {};
+        return {};
     }
     const ipp_status_t status = cupsLastError();
-    // A lookup that found nothing without a failed request: the queue is unknown.
-    return succeeded(status) ? reasonFor(IPP_STATUS_ERROR_NOT_FOUND) : reasonFor(status);
+    return failureReason(succeeded(status) ? IPP_STATUS_ERROR_NOT_FOUND : status);
 }
 
 QString handoverProblem() {
     const ipp_status_t status = cupsLastError();
-    return succeeded(status) ? QString() : reasonFor(status);
+    return succeeded(status) ? QString() : failureReason(status);
 }
 
 } // namespace zelvur::cups

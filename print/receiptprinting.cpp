@@ -3,6 +3,7 @@
 #include "cupsqueue.h"
 #include "printerdialog.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QPdfWriter>
@@ -10,22 +11,40 @@
 #include <QSaveFile>
 #include <QStorageInfo>
 
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 
 namespace zelvur {
 
 namespace {
 
-// Why a file could not be begun in `folder`.
+// Why a file could not be begun in `folder`, as this process's own user sees it.
 QString openFailure(const QFileInfo &folder) {
-    if (!folder.isDir()) {
-        return u"Mappen %1 finns inte"_s.arg(QDir::toNativeSeparators(folder.filePath()));
+    const QString name = QDir::toNativeSeparators(folder.filePath());
+    const QByteArray native = QFile::encodeName(folder.filePath());
+    struct stat status;
+    if (::stat(native.constData(), &status) != 0) {
+        return errno == EACCES ? u"Du har inte behörighet att skriva i mappen %1"_s.arg(name)
+                               : u"Mappen %1 finns inte"_s.arg(name);
+    }
+    if (!S_ISDIR(status.st_mode)) {
+        return u"Mappen %1 finns inte"_s.arg(name);
+    }
+    if (::faccessat(AT_FDCWD, native.constData(), W_OK | X_OK, AT_EACCESS) != 0) {
+        if (errno == EROFS) {
+            return u"Disken är skrivskyddad"_s;
+        }
+        return u"Du har inte behörighet att skriva i mappen %1"_s.arg(name);
     }
     if (QStorageInfo(folder.filePath()).bytesAvailable() == 0) {
         return u"Disken är full"_s;
     }
-    return u"Det går inte att skapa filer i mappen %1"_s.arg(
-        QDir::toNativeSeparators(folder.filePath()));
+    return u"Det går inte att skapa filer i mappen %1"_s.arg(name);
 }
 
 // Why a file that was begun in `folder` could not be completed.
@@ -91,14 +110,15 @@ QString ReceiptPrinting::printToFile(const ReceiptPage &page) {
         return u"Ingen fil är vald"_s;
     }
     const QFileInfo folder(QFileInfo(path).absolutePath());
-    // The toolkit's PDF engine goes on after a failed write and ends as if all
-    // was well; the save file remembers every failed write and refuses to commit.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return openFailure(folder);
-    }
+
+    // The toolkit's PDF engine goes on after a failed write and ends as if all was
+    // well, and a write cut short by a full disk counts as no error at all. So the
+    // document is made in memory first (a page is some tens of kilobytes) and then
+    // written here, where every byte is accounted for.
+    QBuffer document;
+    document.open(QIODevice::WriteOnly);
     {
-        QPdfWriter writer(&file);
+        QPdfWriter writer(&document);
         writer.setPageLayout(m_printer->pageLayout());
         writer.setResolution(m_printer->resolution());
         writer.setTitle(m_printer->docName());
@@ -108,12 +128,31 @@ QString ReceiptPrinting::printToFile(const ReceiptPage &page) {
         Printer printer(writer);
         printer.setObserver(m_observer);
         if (!renderReceiptPage(page, printer) || !printer.EndDoc()) {
+            return printer.errorString().chopped(1); // without its full stop
+        }
+    }
+    const QByteArray &bytes = document.data();
+
+    // Written beside the target and renamed over it only once complete: a file
+    // that cannot be completed leaves the earlier one as it was.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        return openFailure(folder);
+    }
+    qint64 written = 0;
+    while (written < bytes.size()) {
+        const qint64 n = file.write(bytes.constData() + written, bytes.size() - written);
+        if (n <= 0) {
             file.cancelWriting();
             return writeFailure(file, folder);
         }
+        written += n;
     }
     if (!file.commit()) {
         return writeFailure(file, folder);
+    }
+    if (QFileInfo(path).size() != bytes.size()) {
+        return u"Filen kunde inte skrivas färdigt"_s;
     }
     return {};
 }
