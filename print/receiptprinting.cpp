@@ -23,6 +23,14 @@ namespace zelvur {
 
 namespace {
 
+// The printer's error as the reason of the message: without its full stop.
+QString asReason(QString error) {
+    if (error.endsWith(u'.')) {
+        error.chop(1);
+    }
+    return error.isEmpty() ? u"Skrivaren rapporterade ett fel"_s : error;
+}
+
 // Why a file could not be begun in `folder`, as this process's own user sees it.
 QString openFailure(const QFileInfo &folder) {
     const QString name = QDir::toNativeSeparators(folder.filePath());
@@ -128,7 +136,7 @@ QString ReceiptPrinting::printToFile(const ReceiptPage &page) {
         Printer printer(writer);
         printer.setObserver(m_observer);
         if (!renderReceiptPage(page, printer) || !printer.EndDoc()) {
-            return printer.errorString().chopped(1); // without its full stop
+            return asReason(printer.errorString());
         }
     }
     const QByteArray &bytes = document.data();
@@ -173,7 +181,7 @@ QString ReceiptPrinting::printToQueue(const ReceiptPage &page) {
         if (QString problem = cups::queueProblem(queue); !problem.isEmpty()) {
             return problem;
         }
-        return printer.errorString().chopped(1); // without its full stop
+        return asReason(printer.errorString());
     }
     // Ending the painter handed the job over in this thread: did the scheduler take it?
     return cups::handoverProblem();
