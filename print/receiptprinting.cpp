@@ -61,7 +61,7 @@ QString writeFailure(const QSaveFile &file, const QFileInfo &folder) {
         QStorageInfo(folder.filePath()).bytesAvailable() == 0) {
         return u"Disken är full"_s;
     }
-    if (!folder.exists()) {
+    if (!QFileInfo::exists(folder.filePath())) {
         return u"Mappen %1 finns inte längre"_s.arg(QDir::toNativeSeparators(folder.filePath()));
     }
     return u"Filen kunde inte skrivas färdigt"_s;
