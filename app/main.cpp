@@ -1,4 +1,5 @@
 #include "platform.h"
+#include "printerdialog.h"
 #include "toolkittranslation.h"
 #include "windowprinting.h"
 #include "zelvurwindow.h"
@@ -16,8 +17,8 @@ int main(int argc, char *argv[]) {
 
     zelvur::QtMessageBoxes messageBoxes;
     zelvur::QtPrinterDialog printerDialog;
-    zelvur::ZelvurWindow window({messageBoxes, printerDialog});
-    zelvur::WindowPrinting printing(window); // the print button, Command1
+    zelvur::ZelvurWindow window({messageBoxes});
+    zelvur::WindowPrinting printing(window, printerDialog); // the print button, Command1
     window.show();
     return app.exec();
 }

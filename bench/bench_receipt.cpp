@@ -31,8 +31,8 @@ int main(int argc, char *argv[]) {
     testsupport::RecordingMessageBoxes messageBoxes;
     testsupport::ScriptedPrinterDialog printerDialog(
         testsupport::ScriptedPrinterDialog::acceptPdf(output));
-    ZelvurWindow window({messageBoxes, printerDialog});
-    WindowPrinting printing(window);
+    ZelvurWindow window({messageBoxes});
+    WindowPrinting printing(window, printerDialog);
 
     if (!testsupport::showAndActivate(window)) {
         std::fprintf(stderr, "the window did not become active\n");

@@ -17,8 +17,7 @@ class ReceiptKeysBench : public QObject {
 private Q_SLOTS:
     void typicalReceipt() {
         testsupport::RecordingMessageBoxes messageBoxes;
-        testsupport::ScriptedPrinterDialog printerDialog; // never shown
-        ZelvurWindow window({messageBoxes, printerDialog});
+        ZelvurWindow window({messageBoxes});
         QVERIFY(testsupport::showAndActivate(window));
 
         const testsupport::TypedReceipt receipt = testsupport::plainReceipt();

@@ -5,6 +5,7 @@
 #include "firstpaint.h"
 
 #include "platform.h"
+#include "printerdialog.h"
 #include "toolkittranslation.h"
 #include "windowprinting.h"
 #include "zelvurwindow.h"
@@ -19,8 +20,8 @@ int main(int argc, char *argv[]) {
 
     zelvur::QtMessageBoxes messageBoxes;
     zelvur::QtPrinterDialog printerDialog;
-    zelvur::ZelvurWindow window({messageBoxes, printerDialog});
-    zelvur::WindowPrinting printing(window);
+    zelvur::ZelvurWindow window({messageBoxes});
+    zelvur::WindowPrinting printing(window, printerDialog);
 
     new zelvur::bench::QuitAfterFirstPaint(&window);
     window.show();

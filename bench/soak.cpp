@@ -68,8 +68,8 @@ int main(int argc, char *argv[]) {
     testsupport::RecordingMessageBoxes messageBoxes;
     testsupport::ScriptedPrinterDialog printerDialog(
         testsupport::ScriptedPrinterDialog::acceptPdf(output));
-    ZelvurWindow window({messageBoxes, printerDialog, clock});
-    WindowPrinting printing(window);
+    ZelvurWindow window({messageBoxes, clock});
+    WindowPrinting printing(window, printerDialog);
 
     if (!testsupport::showAndActivate(window))
         return 1;

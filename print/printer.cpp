@@ -3,11 +3,20 @@
 #include <QFontMetricsF>
 #include <QPagedPaintDevice>
 #include <QPrinter>
-#include <QPrinterInfo>
+#include <QTextBoundaryFinder>
 
 using namespace Qt::StringLiterals;
 
 namespace zelvur {
+
+namespace {
+
+// Texts up to this length are measured and drawn in one piece. Far below the
+// length at which the toolkit's fixed-point widths overflow, even for the widest
+// glyphs of the largest font of the page at printer resolution.
+constexpr qsizetype PieceLength = 1024;
+
+} // namespace
 
 Printer::Printer(QPagedPaintDevice &device)
     : m_device(device) {}
@@ -49,11 +58,10 @@ bool Printer::Print(const PrintItems &items) {
         if (item.text.isEmpty()) {
             continue;
         }
-        m_painter.drawText(QPointF(m_position.x(), m_position.y() + metrics.ascent()), item.text);
         if (m_observer) {
             m_observer->textPrinted({item.text, m_position, font});
         }
-        m_position.rx() += metrics.horizontalAdvance(item.text);
+        m_position.rx() += drawText(item.text, metrics);
     }
     m_position = QPointF(0, m_position.y() + lineHeight);
 
@@ -64,15 +72,38 @@ bool Printer::Print(const PrintItems &items) {
     return true;
 }
 
+// Draws `text` from the print position and gives its width.
+qreal Printer::drawText(const QString &text, const QFontMetricsF &metrics) {
+    const qreal baseline = m_position.y() + metrics.ascent();
+    if (text.size() <= PieceLength) {
+        m_painter.drawText(QPointF(m_position.x(), baseline), text);
+        return metrics.horizontalAdvance(text);
+    }
+
+    // Pieces end on grapheme boundaries, so that no character is split from its
+    // marks; only the pieces that begin left of the paper's edge are drawn.
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    qreal width = 0;
+    for (qsizetype from = 0; from < text.size();) {
+        qsizetype to = qMin(from + PieceLength, text.size());
+        graphemes.setPosition(to);
+        if (!graphemes.isAtBoundary()) {
+            to = graphemes.toNextBoundary();
+        }
+        const QString piece = text.sliced(from, to - from);
+        const qreal x = m_position.x() + width;
+        if (x < m_paperRight) {
+            m_painter.drawText(QPointF(x, baseline), piece);
+        }
+        width += metrics.horizontalAdvance(piece);
+        from = to;
+    }
+    return width;
+}
+
 bool Printer::EndDoc() {
     if (!m_painter.isActive()) {
         return true;
-    }
-    // The page goes to the queue when the painter ends: a queue removed since
-    // the document began would swallow it without a word.
-    if (queueIsGone()) {
-        abandonDocument();
-        return false;
     }
     const bool ended = m_painter.end();
     if (!ended || deviceFailed()) {
@@ -93,24 +124,14 @@ bool Printer::beginDocument() {
         m_error = u"Ingen fil är vald för utskriften."_s;
         return false;
     }
-    if (queueIsGone()) {
-        return false;
-    }
     if (!m_painter.begin(&m_device)) {
         m_error = u"Skrivaren kunde inte öppnas."_s;
         return false;
     }
-    return true;
-}
-
-bool Printer::queueIsGone() {
-    const auto *printer = dynamic_cast<const QPrinter *>(&m_device);
-    if (!printer || printer->outputFormat() != QPrinter::NativeFormat ||
-        printer->printerName().isEmpty() ||
-        !QPrinterInfo::printerInfo(printer->printerName()).isNull()) {
-        return false;
-    }
-    m_error = u"Skrivaren %1 finns inte längre."_s.arg(printer->printerName());
+    const QPageLayout layout = m_device.pageLayout();
+    const int resolution = m_device.logicalDpiX();
+    m_paperRight =
+        layout.fullRectPixels(resolution).right() + 1 - layout.paintRectPixels(resolution).left();
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <QPointF>
 #include <QString>
 
+class QFontMetricsF;
 class QPagedPaintDevice;
 
 namespace zelvur {
@@ -19,7 +20,7 @@ struct PrintItem {
 };
 using PrintItems = QList<PrintItem>;
 
-// A text as the printer drew it: the print position it started from (the top
+// A text as the printer placed it: the print position it started from (the top
 // left of its line, in device pixels from the top left of the printable area)
 // and the font it was drawn in.
 struct PrintedText {
@@ -48,8 +49,13 @@ public:
 //    empty text draws nothing;
 //  - the end of a line moves back to the left edge and down by the line spacing of
 //    the font in force, so an empty line is one line of that font;
-//  - nothing is wrapped, clipped or moved to another page.
-// Every measure is taken on the device itself.
+//  - nothing is wrapped or moved to another page; a text that runs past the right
+//    edge of the paper is drawn up to that edge only, as the paper would cut it,
+//    and still moves the position by its whole width.
+// Every measure is taken on the device itself. Widths and positions are held in
+// doubles; a long text is measured and drawn in pieces, because the toolkit's own
+// text measures are fixed point and overflow at printer resolution at a few
+// hundred thousand characters.
 //
 // The first output after construction or after EndDoc begins a new document.
 // Print and EndDoc return false when the device fails; errorString() says why.
@@ -95,7 +101,7 @@ public:
 
 private:
     bool beginDocument();
-    bool queueIsGone();
+    qreal drawText(const QString &text, const QFontMetricsF &metrics);
     bool deviceFailed() const;
     void fail(const QString &error);
     void abandonDocument();
@@ -103,6 +109,7 @@ private:
     QPagedPaintDevice &m_device;
     QPainter m_painter;
     QPointF m_position;
+    qreal m_paperRight = 0; // the paper's right edge, from the left of the printable area
     QString m_error;
     PrintObserver *m_observer = nullptr;
 

@@ -2,6 +2,8 @@
 
 #include "receiptpage.h"
 
+#include <QString>
+
 #include <memory>
 
 class QPrinter;
@@ -9,31 +11,43 @@ class QWidget;
 
 namespace zelvur {
 
-class MessageBoxes;
 class PrinterDialog;
 class PrintObserver;
 
 // The print button's action. A click takes the receipt's page as it stands,
 // shows the printer dialog and, if the user confirms it, prints the page as one
 // document of one page on the printer chosen there. Cancelling prints nothing.
-// A printer that cannot be opened or fails while printing is reported in a
-// critical message box; the receipt is left as it was and can be printed again.
-// Nothing on the window is changed.
+//
+// A print counts as done only when the page has reached its destination:
+//  - a file is written to a temporary file beside it, which replaces the file
+//    only once every byte is written (a file that cannot be completed leaves an
+//    earlier file of that name as it was, and nothing of its own behind);
+//  - a printer queue must have accepted the job from the print system.
+// Anything else is a failure, given back with the Swedish prompt and title of the
+// message the caller shows; the next click starts on a fresh printer with the
+// user's choices. Nothing on the window is read after the page or changed.
 class ReceiptPrinting {
 public:
     enum class Outcome { Printed, Cancelled, Failed };
 
-    // `window` parents the dialog and the message box; all references must outlive
-    // this object.
+    struct Result {
+        Outcome outcome = Outcome::Printed;
+        // For a failure: the message for the user, naming the file or the printer
+        // and why it failed.
+        QString prompt;
+        QString title;
+    };
+
+    // `window` parents the dialog; the references must outlive this object.
     ReceiptPrinting(const ReceiptFields &fields, CaptionLookup caption, PrinterDialog &dialog,
-                    MessageBoxes &messages, QWidget *window = nullptr);
+                    QWidget *window = nullptr);
     ~ReceiptPrinting();
 
     ReceiptPrinting(const ReceiptPrinting &) = delete;
     ReceiptPrinting &operator=(const ReceiptPrinting &) = delete;
 
     // The click of the print button.
-    Outcome print();
+    Result print();
 
     // The printer the dialog is shown on, made when it is first needed: a printer
     // asks the print system for its queues, which start-up need not wait for. It
@@ -48,13 +62,15 @@ public:
 
 private:
     static std::unique_ptr<QPrinter> newPrinter();
-    QString failurePrompt() const;
+    // Each gives the reason of a failure, or an empty text once the page arrived.
+    QString printToFile(const ReceiptPage &page);
+    QString printToQueue(const ReceiptPage &page);
+    QString failurePrompt(const QString &reason) const;
     void renewPrinter();
 
     const ReceiptFields &m_fields;
     CaptionLookup m_caption;
     PrinterDialog &m_dialog;
-    MessageBoxes &m_messages;
     QWidget *m_window;
     std::unique_ptr<QPrinter> m_printer;
     PrintObserver *m_observer = nullptr;

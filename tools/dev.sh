@@ -15,12 +15,12 @@ jobs="${ZELVUR_JOBS:-$(nproc)}"
 run_packages=(
   g++ cmake make
   qt6-base-dev qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
-  libgl-dev fonts-comic-neue fonts-dejavu-core fonts-dejavu-extra
+  libgl-dev libcups2-dev fonts-comic-neue fonts-dejavu-core fonts-dejavu-extra
 )
 # What the tests need on top.
 test_packages=(
   xvfb xauth poppler-utils x11-utils imagemagick
-  desktop-file-utils appstream lintian dpkg-dev fakeroot file
+  desktop-file-utils appstream lintian dpkg-dev fakeroot file devscripts binutils
   cups-daemon cups-client printer-driver-cups-pdf util-linux mount
   xdotool x11-xkb-utils dbus dbus-bin at-spi2-core python3 python3-gi gir1.2-atspi-2.0
   clang-14 libclang-rt-14-dev clang-format-14 git
@@ -54,8 +54,9 @@ sanitized_tests() {
 }
 
 # The desktop files validated offline, the Debian package built with CPack from the
-# normal build and checked: its control data and contents, and lintian, whose errors and
-# warnings fail the run.
+# normal build and checked: its control data and contents, lintian, whose errors and
+# warnings fail the run, and the hardening of the packaged program (lintian's hardening
+# tags, whatever their level, and hardening-check on the binary itself).
 package_checks() {
   desktop-file-validate "$here/packaging/se.zelvur.Zelvur.desktop"
   appstreamcli validate --no-net --strict "$here/packaging/se.zelvur.Zelvur.metainfo.xml"
@@ -66,6 +67,24 @@ package_checks() {
   dpkg-deb -I "$deb"
   dpkg-deb -c "$deb"
   lintian --fail-on error,warning "$deb"
+  local hardening
+  hardening=$(lintian --display-level '>=pedantic' --tags \
+    hardening-no-bindnow,hardening-no-fortify-functions,hardening-no-pie,hardening-no-relro \
+    "$deb")
+  if [ -n "$hardening" ]; then
+    echo "$hardening" >&2
+    return 1
+  fi
+  local unpacked
+  unpacked=$(mktemp -d)
+  dpkg-deb -x "$deb" "$unpacked"
+  # PIE, stack protector, read-only relocations and immediate binding. Its fortify
+  # check fails a program whose only checkable calls are fixed-size copies (memcpy,
+  # memmove) that need no check, so fortification is left to lintian's tag above;
+  # control-flow protection is not among Debian 12's default flags.
+  hardening-check --nofortify --nocfprotection "$unpacked/usr/bin/zelvur" ||
+    { rm -rf "$unpacked"; return 1; }
+  rm -rf "$unpacked"
 }
 
 configure_and_build() {

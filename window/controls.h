@@ -19,13 +19,12 @@ constexpr int pixels(int twips) {
 }
 
 enum class ControlKind {
-    Frame,           // QGroupBox, caption in the top border
-    TextBox,         // QLineEdit
-    Label,           // QLabel
-    ComboBox,        // editable QComboBox
-    Button,          // QPushButton
-    Timer,           // QTimer, no widget
-    DialogComponent, // the injected printer dialog, no widget
+    Frame,    // QGroupBox, caption in the top border
+    TextBox,  // QLineEdit
+    Label,    // QLabel
+    ComboBox, // editable QComboBox
+    Button,   // QPushButton
+    Timer,    // QTimer, no widget
 };
 
 enum class FontStyle { Regular, Underlined, Bold };

@@ -6,7 +6,6 @@
 
 #include <functional>
 
-class QPrinter;
 class QWidget;
 
 namespace zelvur {
@@ -24,20 +23,6 @@ public:
     void critical(QWidget *parent, const QString &prompt, const QString &title) override;
 };
 
-// The system's printer-selection dialog (CommonDialog1). Shows the dialog
-// modally on `printer`, which the user's choices are applied to, and tells
-// whether the user confirmed it.
-class PrinterDialog {
-public:
-    virtual ~PrinterDialog() = default;
-    virtual bool ShowPrinter(QPrinter &printer, QWidget *parent) = 0;
-};
-
-class QtPrinterDialog final : public PrinterDialog {
-public:
-    bool ShowPrinter(QPrinter &printer, QWidget *parent) override;
-};
-
 // The local date and the local time, read one after the other by the clock of
 // the window. Tests put fixed values here.
 struct Clock {
@@ -45,11 +30,10 @@ struct Clock {
     std::function<QTime()> now = [] { return QTime::currentTime(); };
 };
 
-// What the window needs from outside: the message boxes, the printer dialog
-// (CommonDialog1) and the clock. The references must outlive the window.
+// What the window needs from outside: the message boxes and the clock. The
+// reference must outlive the window.
 struct Platform {
     MessageBoxes &messageBoxes;
-    PrinterDialog &printerDialog;
     Clock clock = {};
 };
 

@@ -115,7 +115,6 @@ private:
 ZelvurWindow::ZelvurWindow(const Platform &platform, QWidget *parent)
     : QWidget(parent)
     , m_messageBoxes(platform.messageBoxes)
-    , m_printerDialog(platform.printerDialog)
     , m_clock(platform.clock)
     , m_fields(std::make_unique<Fields>(*this)) {
     setObjectName(WindowName.toString());
@@ -224,8 +223,6 @@ QWidget *ZelvurWindow::createControl(const ControlSpec &spec, QWidget *parent) {
         m_timer->setObjectName(spec.name.toString());
         m_timer->setInterval(spec.intervalMs);
         return nullptr;
-    case ControlKind::DialogComponent:
-        return nullptr;
     }
     return nullptr;
 }
@@ -310,10 +307,6 @@ QString ZelvurWindow::caption(QStringView controlName) const {
     if (auto *button = qobject_cast<QPushButton *>(widget))
         return button->text();
     return {};
-}
-
-PrinterDialog &ZelvurWindow::commonDialog() {
-    return m_printerDialog;
 }
 
 MessageBoxes &ZelvurWindow::messageBoxes() {

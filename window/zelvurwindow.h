@@ -26,8 +26,7 @@ namespace zelvur {
 // Every control's objectName is its control name. The forty members of the item
 // grid share the name of their array ("txtAnt") and carry their row, 0 to 9, in
 // the int property "index" (IndexProperty); control() finds them by name and
-// index. Timer1 is a QTimer child named "Timer1"; CommonDialog1 is the injected
-// PrinterDialog.
+// index. Timer1 is a QTimer child named "Timer1".
 //
 // The window's default font, used by every control whose table font is the
 // default, is DejaVu Sans Condensed 8 pt: a small sans face whose line fits the
@@ -53,7 +52,6 @@ public:
     // empty string for other names.
     QString caption(QStringView controlName) const;
 
-    PrinterDialog &commonDialog();
     MessageBoxes &messageBoxes();
     QPushButton *printButton() const;
 
@@ -88,7 +86,6 @@ private:
     void reportTotalsFailure(const TotalsFailure &failure);
 
     MessageBoxes &m_messageBoxes;
-    PrinterDialog &m_printerDialog;
     Clock m_clock;
     QTimer *m_timer = nullptr;
     QStyle *m_frameStyle = nullptr;

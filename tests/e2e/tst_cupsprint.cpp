@@ -22,6 +22,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
+
 using namespace zelvur;
 using namespace zelvur::testsupport;
 using namespace Qt::StringLiterals;
@@ -60,6 +62,8 @@ class UserAtPrintDialog {
 public:
     bool accept = true;
     QString offeredPrinter;
+    // Runs while the dialog is open, just before the button is pressed.
+    std::function<void()> meanwhile;
 
     bool answer(QPrinter &printer, QWidget *parent) {
         QTimer poll;
@@ -71,6 +75,8 @@ public:
             poll.stop();
             if (auto *printers = dialog->findChild<QComboBox *>(u"printers"_s))
                 offeredPrinter = printers->currentText();
+            if (meanwhile)
+                meanwhile();
             auto *buttons = dialog->findChild<QDialogButtonBox *>();
             QPushButton *button =
                 buttons ? buttons->button(accept ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)
@@ -96,6 +102,7 @@ private Q_SLOTS:
     void cleanup();
     void cancelledDialogSendsNoJob();
     void typicalReceiptArrivesAsOnePdfPage();
+    void queueRejectingJobsIsReportedAndNoJobIsMade();
 
 private:
     void typeTypicalReceipt();
@@ -126,8 +133,8 @@ void TestCupsPrint::init() {
     m_dialog = ScriptedPrinterDialog(
         [this](QPrinter &printer) { return m_user.answer(printer, m_dialog.lastParent); });
     m_messages = RecordingMessageBoxes();
-    m_window = std::make_unique<ZelvurWindow>(Platform{m_messages, m_dialog});
-    m_printing = std::make_unique<WindowPrinting>(*m_window);
+    m_window = std::make_unique<ZelvurWindow>(Platform{m_messages});
+    m_printing = std::make_unique<WindowPrinting>(*m_window, m_dialog);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
     typeTypicalReceipt();
@@ -201,6 +208,27 @@ void TestCupsPrint::typicalReceiptArrivesAsOnePdfPage() {
     for (const QString &expected : {u"ZELVUR"_s, u"1042"_s, u"Skruvdragare"_s, u"12,50"_s,
                                     u"25,00"_s, u"6,25"_s, u"31,25"_s, u"Betalningsätt:"_s})
         QVERIFY2(text.contains(expected), qPrintable(expected + u" missing in:\n"_s + text));
+}
+
+// The queue stops accepting jobs while Qt's dialog is open: the scheduler refuses the
+// job, the user reads why, and once the queue accepts again the next click prints.
+void TestCupsPrint::queueRejectingJobsIsReportedAndNoJobIsMade() {
+    const QSet<QString> before = jobIds(u"all"_s);
+    m_user.meanwhile = [this] { QCOMPARE(run(u"cupsreject"_s, {m_queue}), QString()); };
+    QTest::mouseClick(m_window->printButton(), Qt::LeftButton);
+    QVERIFY(run(u"cupsaccept"_s, {m_queue}).isEmpty());
+
+    QCOMPARE(m_dialog.shown, 1);
+    QCOMPARE(m_user.offeredPrinter, m_queue);
+    QCOMPARE(m_messages.titled(),
+             QStringList{u"Utskrift misslyckades: Kvittot kunde inte skrivas ut på %1. Skrivaren "
+                         u"tar inte emot jobb just nu!!!"_s.arg(m_queue)});
+    QCOMPARE(jobIds(u"all"_s), before);
+
+    m_user.meanwhile = nullptr;
+    QTest::mouseClick(m_window->printButton(), Qt::LeftButton);
+    QCOMPARE(m_messages.size(), 1);
+    QCOMPARE((jobIds(u"all"_s) - before).size(), 1);
 }
 
 QTEST_MAIN(TestCupsPrint)

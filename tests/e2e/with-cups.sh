@@ -9,8 +9,10 @@
 #
 # The command sees CUPS_SERVER=FOLDER/cupsd.sock (so every CUPS client, Qt's print
 # support too, talks to this scheduler and no other), ZELVUR_CUPS_QUEUE (the queue's
-# name), ZELVUR_CUPS_PDF_DIR (where the queue puts its PDFs) and ZELVUR_CUPS_SPOOL_DIR (where
-# the scheduler keeps each job's document as the client sent it: d<job>-001).
+# name), ZELVUR_CUPS_PDF_DIR (where the queue puts its PDFs), ZELVUR_CUPS_SPOOL_DIR (where
+# the scheduler keeps each job's document as the client sent it: d<job>-001),
+# ZELVUR_CUPS_PPD (the queue's driver, for more queues like it) and ZELVUR_CUPSD_PID
+# (the scheduler's process, for a test that stops it).
 #
 # cups-pdf reads its settings from /etc/cups/cups-pdf.conf only, so the scheduler
 # runs in a mount namespace of its own in which a private copy is bound over that
@@ -156,6 +158,8 @@ lpadmin -d "$queue"
 export ZELVUR_CUPS_QUEUE="$queue"
 export ZELVUR_CUPS_PDF_DIR="$root/pdf"
 export ZELVUR_CUPS_SPOOL_DIR="$root/spool"
+export ZELVUR_CUPS_PPD="$ppd"
+export ZELVUR_CUPSD_PID="$cupsd_pid"
 status=0
 "$@" || status=$?
 exit "$status"

@@ -24,8 +24,8 @@ Clock stoppedClock() {
 } // namespace
 
 Harness::Harness()
-    : m_window(std::make_unique<ZelvurWindow>(Platform{messageBoxes, dialog, stoppedClock()})) {
-    m_printing = std::make_unique<WindowPrinting>(*m_window);
+    : m_window(std::make_unique<ZelvurWindow>(Platform{messageBoxes, stoppedClock()})) {
+    m_printing = std::make_unique<WindowPrinting>(*m_window, dialog);
     m_printing->printing().setObserver(&observer);
     dialog.answer = [](QPrinter &) { return true; };
 }

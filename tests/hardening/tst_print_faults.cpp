@@ -1,7 +1,8 @@
-// Faults between the printer dialog and the printed page: an output file that
-// cannot be written, a printer queue that goes away after the user chose it. The
-// user gets the Swedish failure message, the window keeps every text, and the
-// next print works.
+// Faults between the printer dialog and the printed page, each through the real
+// window's print button: an output file that cannot be written or completed, and a
+// printer queue or scheduler that fails the job. The user gets exactly one Swedish
+// failure message naming the file or the printer and why, no success is reported,
+// the window keeps every text, and the next print gives a complete one-page PDF.
 //
 // The tests run as root in CI, where folder permissions do not stop a write. The
 // unwritable file is therefore made in ways that hold for root too (a "folder"
@@ -9,9 +10,10 @@
 // write permission is tried with the effective user id dropped to "nobody" for
 // the length of the print when the test runs as root.
 //
-// The vanishing queue needs a CUPS scheduler: run under tests/e2e/with-cups.sh
-// (as the suite's tst_print_faults_cups does), the test deletes the chosen queue
-// from inside the printer dialog; without it that test is skipped.
+// The full disk needs the small tmpfs of tests/hardening/with-small-disk.sh; the
+// queue faults need the private CUPS scheduler of tests/e2e/with-cups.sh (the
+// suite's tst_print_faults_cups runs under both). Without them those rows are
+// skipped with the reason.
 #include "hardeningsupport.h"
 
 #include <QDir>
@@ -19,10 +21,14 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <pwd.h>
+#include <signal.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -45,7 +51,47 @@ template <typename Work> bool asUnprivileged(Work work) {
     return seteuid(0) == 0 && setegid(0) == 0;
 }
 
+// Runs a CUPS client program; true when it ends with status 0.
+bool cupsTool(const QString &program, const QStringList &arguments, QString *output = nullptr) {
+    QProcess process;
+    process.start(program, arguments);
+    const bool ok = process.waitForFinished(60000) &&
+                    process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    if (output)
+        *output = QString::fromLocal8Bit(process.readAllStandardOutput());
+    return ok;
+}
+
+// The ids of every job the scheduler knows, finished or not.
+QSet<QString> jobIds() {
+    QString out;
+    cupsTool(u"lpstat"_s, {u"-W"_s, u"all"_s, u"-o"_s}, &out);
+    QSet<QString> ids;
+    for (const QString &line : out.split(u'\n', Qt::SkipEmptyParts))
+        ids.insert(line.section(u' ', 0, 0, QString::SectionSkipEmpty));
+    return ids;
+}
+
+// A complete PDF ends with its end-of-file marker, after the trailer.
+bool endsLikeAPdf(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() < 16)
+        return false;
+    file.seek(file.size() - 16);
+    return file.read(16).trimmed().endsWith("%%EOF");
+}
+
+enum class Fault {
+    FullDisk,
+    FolderRemoved,
+    QueueRejects,
+    QueueDeleted,
+    SchedulerStopped,
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(Fault)
 
 class PrintFaultsTest : public QObject {
     Q_OBJECT
@@ -53,7 +99,8 @@ class PrintFaultsTest : public QObject {
 private:
     QTemporaryDir m_dir;
 
-    // Prints once more, to a file that can be written, after a failed print.
+    // Prints once more, to a file that can be written, after a failed print: a
+    // complete PDF of one page with the whole receipt, and no further message.
     void nextPrintWorks(Harness &harness, qsizetype messagesBefore) {
         const QString good = m_dir.filePath(u"next.pdf"_s);
         QFile::remove(good);
@@ -61,19 +108,54 @@ private:
         harness.observer.texts.clear();
         QTest::mouseClick(harness.window().printButton(), Qt::LeftButton);
         QCOMPARE(harness.messageBoxes.size(), messagesBefore);
-        QVERIFY(QFileInfo(good).size() > 0);
+        QVERIFY2(endsLikeAPdf(good), qPrintable(good));
+        QProcess info;
+        info.start(u"pdfinfo"_s, {good});
+        QVERIFY(info.waitForFinished());
+        QCOMPARE(info.exitCode(), 0);
+        QVERIFY(QString::fromUtf8(info.readAllStandardOutput())
+                    .contains(QRegularExpression(u"^Pages:\\s+1$"_s,
+                                                 QRegularExpression::MultilineOption)));
         // The whole receipt is on the page, the totals with it.
         QVERIFY(harness.observer.texts.contains(u"Zelvur AB"_s));
         QVERIFY(harness.observer.texts.contains(u"31,25"_s));
         QVERIFY(harness.observer.texts.contains(u"Anna Andersson"_s));
     }
 
-    void verifyFailureMessage(const Harness &harness) {
+    // Exactly one failure message, naming `target` and saying `reason`.
+    void verifyFailureMessage(Harness &harness, const QString &target, const QString &reason) {
         QCOMPARE(harness.messageBoxes.size(), 1);
-        const Message &message = harness.messageBoxes.shown().first();
+        const RecordingMessageBoxes::Shown &message = harness.messageBoxes.shown().first();
         QCOMPARE(message.title, ReceiptPrinting::FailureTitle);
+        QCOMPARE(message.parent, &harness.window());
         QVERIFY2(message.prompt.startsWith(u"Kvittot kunde inte"_s), qPrintable(message.prompt));
+        QVERIFY2(message.prompt.contains(target), qPrintable(message.prompt));
+        QVERIFY2(message.prompt.contains(reason), qPrintable(message.prompt));
         QVERIFY2(message.prompt.endsWith(u"!!!"_s), qPrintable(message.prompt));
+    }
+
+    // Fills the small disk but for 8 KiB, beside an earlier receipt of its own.
+    static QString fillSmallDisk(const QString &disk) {
+        QDir dir(disk);
+        for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden))
+            dir.remove(name);
+        QFile earlier(dir.filePath(u"kvitto.pdf"_s));
+        if (!earlier.open(QIODevice::WriteOnly) || earlier.write("gammalt kvitto\n") != 15)
+            return u"cannot write on the small disk"_s;
+        earlier.close();
+        QFile filler(dir.filePath(u"fyllnad"_s));
+        if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            return u"cannot write on the small disk"_s;
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size()) {
+        }
+        if (!filler.resize(filler.size() - 8192))
+            return u"cannot free 8 KiB on the small disk"_s;
+        filler.close();
+        const qint64 free = QStorageInfo(disk).bytesAvailable();
+        if (free > 8192 || free <= 0)
+            return u"the small disk has %1 bytes free, not 8 KiB"_s.arg(free);
+        return {};
     }
 
 private Q_SLOTS:
@@ -82,27 +164,35 @@ private Q_SLOTS:
     void unwritableFile_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<bool>("unprivileged");
+        QTest::addColumn<QString>("reason");
 
         // A regular file where the folder should be: ENOTDIR, for root as well.
         QFile plain(m_dir.filePath(u"vanlig-fil"_s));
         QVERIFY(plain.open(QIODevice::WriteOnly));
         plain.write("x");
         plain.close();
-        QTest::newRow("folder is a regular file") << plain.fileName() + u"/kvitto.pdf"_s << false;
+        QTest::newRow("folder is a regular file")
+            << plain.fileName() + u"/kvitto.pdf"_s << false
+            << u"Mappen %1 finns inte"_s.arg(plain.fileName());
 
-        QTest::newRow("folder does not exist") << m_dir.filePath(u"saknas/kvitto.pdf"_s) << false;
+        QTest::newRow("folder does not exist")
+            << m_dir.filePath(u"saknas/kvitto.pdf"_s) << false
+            << u"Mappen %1 finns inte"_s.arg(m_dir.filePath(u"saknas"_s));
 
         const QString locked = m_dir.filePath(u"skrivskyddad"_s);
         QVERIFY(QDir().mkpath(locked));
         QVERIFY(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner |
                                                   QFile::ReadOther | QFile::ExeOther |
                                                   QFile::ReadGroup | QFile::ExeGroup));
-        QTest::newRow("folder without write permission") << locked + u"/kvitto.pdf"_s << true;
+        QTest::newRow("folder without write permission")
+            << locked + u"/kvitto.pdf"_s << true
+            << u"Du har inte behörighet att skriva i mappen %1"_s.arg(locked);
     }
 
     void unwritableFile() {
         QFETCH(QString, path);
         QFETCH(bool, unprivileged);
+        QFETCH(QString, reason);
 
         Harness harness;
         QVERIFY(harness.show());
@@ -122,7 +212,7 @@ private Q_SLOTS:
             click();
 
         QCOMPARE(harness.dialog.shown, 1);
-        verifyFailureMessage(harness);
+        verifyFailureMessage(harness, path, reason);
         QVERIFY(!QFileInfo::exists(path));
         QCOMPARE(harness.snapshot(), before);
 
@@ -130,11 +220,36 @@ private Q_SLOTS:
         QCOMPARE(harness.snapshot(), before);
     }
 
-    // The queue chosen in the dialog is deleted before the page is printed.
-    void printerDisappears() {
+    // The rows run in this order: the stopped scheduler stays stopped.
+    void faultIsReportedAndNextPrintWorks_data() {
+        QTest::addColumn<Fault>("fault");
+        QTest::addColumn<QString>("reason");
+
+        QTest::newRow("full disk") << Fault::FullDisk << u"Disken är full"_s;
+        QTest::newRow("folder removed between dialog and print")
+            << Fault::FolderRemoved << u"finns inte"_s;
+        QTest::newRow("queue rejects jobs")
+            << Fault::QueueRejects << u"Skrivaren tar inte emot jobb just nu"_s;
+        QTest::newRow("queue deleted between dialog and print")
+            << Fault::QueueDeleted << u"Skrivaren finns inte längre"_s;
+        QTest::newRow("scheduler stopped between dialog and print")
+            << Fault::SchedulerStopped << u"Utskriftssystemet svarar inte"_s;
+    }
+
+    void faultIsReportedAndNextPrintWorks() {
+        QFETCH(Fault, fault);
+        QFETCH(QString, reason);
+
+        const bool onQueue = fault == Fault::QueueRejects || fault == Fault::QueueDeleted ||
+                             fault == Fault::SchedulerStopped;
         const QString queue = qEnvironmentVariable("ZELVUR_CUPS_QUEUE");
-        if (queue.isEmpty())
+        if (onQueue && queue.isEmpty())
             QSKIP("needs the private CUPS scheduler of tests/e2e/with-cups.sh");
+        const QString disk = qEnvironmentVariable("ZELVUR_SMALL_DISK");
+        if (fault == Fault::FullDisk && disk.isEmpty())
+            QSKIP(
+                qPrintable(u"needs the small disk of tests/hardening/with-small-disk.sh (%1)"_s.arg(
+                    qEnvironmentVariable("ZELVUR_SMALL_DISK_SKIPPED", u"not run under it"_s))));
 
         Harness harness;
         QVERIFY(harness.show());
@@ -142,19 +257,101 @@ private Q_SLOTS:
         harness.typeRest();
         const QHash<QString, QString> before = harness.snapshot();
 
-        bool deleted = false;
-        harness.dialog.answer = [&](QPrinter &printer) {
-            printer.setPrinterName(queue);
-            if (printer.outputFormat() == QPrinter::NativeFormat)
-                deleted = QProcess::execute(u"lpadmin"_s, {u"-x"_s, queue}) == 0;
-            return true;
-        };
+        QString target;       // what the message must name
+        QStringList leftOver; // the files of the target's folder after the failure
+        bool harmDone = false;
+        switch (fault) {
+        case Fault::FullDisk: {
+            const QString problem = fillSmallDisk(disk);
+            QVERIFY2(problem.isEmpty(), qPrintable(problem));
+            target = QDir(disk).filePath(u"kvitto.pdf"_s);
+            leftOver = QDir(disk).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+            harness.dialog.answer = [&, inner = ScriptedPrinterDialog::acceptPdf(target)](
+                                        QPrinter &printer) { return harmDone = inner(printer); };
+            break;
+        }
+        case Fault::FolderRemoved: {
+            const QString folder = m_dir.filePath(u"borttagen"_s);
+            QVERIFY(QDir().mkpath(folder));
+            target = folder + u"/kvitto.pdf"_s;
+            harness.dialog.answer =
+                [&, folder, inner = ScriptedPrinterDialog::acceptPdf(target)](QPrinter &printer) {
+                    inner(printer);
+                    harmDone = QDir(folder).removeRecursively();
+                    return true;
+                };
+            break;
+        }
+        case Fault::QueueRejects:
+        case Fault::QueueDeleted:
+        case Fault::SchedulerStopped: {
+            target = queue;
+            if (fault == Fault::QueueDeleted) {
+                // A queue of its own, like the default one, to delete.
+                target = u"Zelvur-Borta"_s;
+                QVERIFY(cupsTool(u"lpadmin"_s, {u"-p"_s, target, u"-E"_s, u"-v"_s, u"cups-pdf:/"_s,
+                                                u"-P"_s, qEnvironmentVariable("ZELVUR_CUPS_PPD")}));
+            }
+            harness.dialog.answer = [&](QPrinter &printer) {
+                printer.setOutputFormat(QPrinter::NativeFormat);
+                printer.setPrinterName(target);
+                if (printer.printerName() != target)
+                    return true;
+                switch (fault) {
+                case Fault::QueueRejects:
+                    harmDone = cupsTool(u"cupsreject"_s, {target});
+                    break;
+                case Fault::QueueDeleted:
+                    harmDone = cupsTool(u"lpadmin"_s, {u"-x"_s, target});
+                    break;
+                default: {
+                    const pid_t cupsd = qEnvironmentVariableIntValue("ZELVUR_CUPSD_PID");
+                    harmDone = cupsd > 0 && ::kill(cupsd, SIGTERM) == 0;
+                    // Stopped once it no longer answers.
+                    QString state = u"scheduler is running"_s;
+                    for (int i = 0; harmDone && i < 100 && state.contains(u"is running"_s); ++i) {
+                        QTest::qWait(100);
+                        cupsTool(u"lpstat"_s, {u"-r"_s}, &state);
+                    }
+                    harmDone = harmDone && !state.contains(u"is running"_s);
+                    break;
+                }
+                }
+                return true;
+            };
+            break;
+        }
+        }
+        const QSet<QString> jobsBefore = onQueue ? jobIds() : QSet<QString>();
+
         QTest::mouseClick(harness.window().printButton(), Qt::LeftButton);
-        QVERIFY2(deleted, "the queue was not chosen or could not be deleted");
+        QVERIFY2(harmDone, "the fault could not be brought about");
 
         QCOMPARE(harness.dialog.shown, 1);
-        verifyFailureMessage(harness);
+        verifyFailureMessage(harness, target, reason);
         QCOMPARE(harness.snapshot(), before);
+        switch (fault) {
+        case Fault::FullDisk: {
+            // The earlier receipt is as it was, and nothing else is left behind.
+            QFile earlier(target);
+            QVERIFY(earlier.open(QIODevice::ReadOnly));
+            QCOMPARE(earlier.readAll(), QByteArray("gammalt kvitto\n"));
+            QCOMPARE(QDir(disk).entryList(QDir::Files | QDir::Hidden, QDir::Name), leftOver);
+            break;
+        }
+        case Fault::FolderRemoved:
+            QVERIFY(!QFileInfo::exists(target));
+            break;
+        case Fault::QueueRejects:
+            QCOMPARE(jobIds(), jobsBefore);
+            QVERIFY(cupsTool(u"cupsaccept"_s, {target}));
+            break;
+        case Fault::QueueDeleted:
+            QCOMPARE(jobIds(), jobsBefore);
+            break;
+        case Fault::SchedulerStopped:
+            break;
+        }
 
         nextPrintWorks(harness, 1);
         QCOMPARE(harness.snapshot(), before);

@@ -126,7 +126,7 @@ int pdfPageCount(const QString &path) {
 
 QList<PdfWord> pdfWords(const QString &path) {
     static const QRegularExpression word(
-        uR"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re"_s);
+        uR"re(<word xMin="(-?[\d.]+)" yMin="(-?[\d.]+)" xMax="(-?[\d.]+)" yMax="(-?[\d.]+)">([^<]*)</word>)re"_s);
     const QString html = runPoppler(u"pdftotext"_s, {u"-bbox"_s, path, u"-"_s});
 
     QList<PdfWord> words;

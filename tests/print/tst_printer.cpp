@@ -78,6 +78,13 @@ void TestPrinter::placement_data() {
     QTest::newRow("long last text is neither wrapped nor cut")
         << QList<PrintItems>{{{1, wide.repeated(30)}}, {{1, u"C"_s}}}
         << QList<Placed>{{wide.repeated(30), 1, 0}, {u"C"_s, 1, 1}};
+    // Past the range of the toolkit's fixed-point text widths at printer resolution.
+    for (int length : {250'000, 1'000'000}) {
+        const QString longText(length, u'W');
+        QTest::addRow("tab behind a text of %d characters goes to the next line", length)
+            << QList<PrintItems>{{{1, longText}, {3, u"B"_s}}}
+            << QList<Placed>{{longText, 1, 0}, {u"B"_s, 3, 1}};
+    }
 }
 
 void TestPrinter::placement() {

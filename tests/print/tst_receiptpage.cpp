@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <optional>
+
 using namespace zelvur;
 using namespace zelvur::test;
 using namespace Qt::StringLiterals;
@@ -108,6 +110,8 @@ private Q_SLOTS:
     void emptyReceiptPrintsEveryCaptionAtTheSameHeight();
     void lastLineIsSixteenPointBoldWithoutUnderline();
     void pageKeepsTheTextsOfItsMoment();
+    void longTextStaysOnThePageAndPushesTheRestOfItsLine_data();
+    void longTextStaysOnThePageAndPushesTheRestOfItsLine();
 
 private:
     // Prints the page of `fields` and records what was drawn.
@@ -311,6 +315,102 @@ void TestReceiptPage::pageKeepsTheTextsOfItsMoment() {
     QVERIFY(texts.contains(u"Skruvdragare"_s));
     QVERIFY(!texts.contains(u"14:32:08"_s));
     QVERIFY(!texts.contains(u"Hammare"_s));
+}
+
+void TestReceiptPage::longTextStaysOnThePageAndPushesTheRestOfItsLine_data() {
+    QTest::addColumn<int>("field");
+    QTest::addColumn<QString>("replaced");
+    // The later items of the same line, which must stand one line further down.
+    QTest::addColumn<QStringList>("pushed");
+    QTest::addColumn<int>("length");
+
+    struct Slot {
+        const char *name;
+        Field field;
+        QString replaced;
+        QStringList pushed;
+    };
+    const Slot slots[] = {
+        {"seller line", Field::Text1, u"Zelvur"_s, {u"Kort"_s, u"Anna"_s}},
+        {"item description", Field::txtSpec, u"Skruvdragare"_s, {u"2"_s, u"12,50"_s, u"25"_s}},
+        {"signer's name", Field::Text44, u"Anna"_s, {}},
+    };
+    for (const Slot &slot : slots) {
+        for (int length : {100'000, 250'000, 1'000'000}) {
+            QTest::addRow("%s, %d characters", slot.name, length)
+                << int(slot.field) << slot.replaced << slot.pushed << length;
+        }
+    }
+}
+
+// A text of any length begins at its column, nothing is drawn left of the
+// printable area, the items after it on its line go to the next line, and the
+// page stays one page. Read back from the PDF as poppler sees it.
+void TestReceiptPage::longTextStaysOnThePageAndPushesTheRestOfItsLine() {
+    QFETCH(int, field);
+    QFETCH(QString, replaced);
+    QFETCH(QStringList, pushed);
+    QFETCH(int, length);
+
+    const QString path = m_dir.filePath(u"receipt.pdf"_s);
+    MemoryReceiptFields fields;
+    fillTypicalReceipt(fields);
+    render(fields);
+    const QList<PdfWord> usual = pdfWords(path);
+    // The signer's "Anna" is the second, after the payer's.
+    const qsizetype skip = Field(field) == Field::Text44 ? 1 : 0;
+    const auto find = [](const QList<PdfWord> &words, const QString &text, qsizetype skip) {
+        for (const PdfWord &word : words) {
+            if (word.text == text && skip-- == 0) {
+                return std::optional<QRectF>(word.box);
+            }
+        }
+        return std::optional<QRectF>();
+    };
+    const std::optional<QRectF> before = find(usual, replaced, skip);
+    QVERIFY(before);
+
+    // Wide letters: a quarter of a million of them run past the range of the
+    // toolkit's fixed-point widths at printer resolution.
+    const QString marker = u"LÅNG"_s;
+    const QString text = marker + QString(length - marker.size(), u'W');
+    fields.setText(Field(field), text);
+    render(fields);
+    QCOMPARE(pdfPageCount(path), 1);
+    const QList<PdfWord> words = pdfWords(path);
+
+    const qreal printableLeft = m_device->pageLayout().paintRect(QPageLayout::Point).left();
+    const qreal tolerance = 0.5;
+    const PdfWord *longWord = nullptr;
+    for (const PdfWord &word : words) {
+        QVERIFY2(word.box.left() > printableLeft - tolerance,
+                 qPrintable(u"\"%1\" begins at %2 pt, left of the printable area at %3 pt"_s
+                                .arg(word.text.left(20))
+                                .arg(word.box.left())
+                                .arg(printableLeft)));
+        if (!longWord && word.text.startsWith(marker)) {
+            longWord = &word;
+        }
+    }
+    QVERIFY(longWord);
+    QCOMPARE_LT(qAbs(longWord->box.left() - before->left()), tolerance);
+    QCOMPARE_LT(qAbs(longWord->box.top() - before->top()), tolerance);
+    // Nothing of it comes back onto its line left of where it began.
+    for (const PdfWord &word : words) {
+        if (qAbs(word.box.top() - longWord->box.top()) < tolerance) {
+            QVERIFY2(word.box.left() > longWord->box.left() - tolerance,
+                     qPrintable(u"\"%1\" at %2 pt"_s.arg(word.text.left(20)).arg(word.box.left())));
+        }
+    }
+
+    const qreal lineHeight = metrics(Plain).lineSpacing() * 72.0 / m_device->resolution();
+    for (const QString &later : pushed) {
+        const std::optional<QRectF> was = find(usual, later, 0);
+        const std::optional<QRectF> now = find(words, later, 0);
+        QVERIFY2(was && now, qPrintable(later));
+        QCOMPARE_LT(qAbs(now->left() - was->left()), tolerance);
+        QCOMPARE_LT(qAbs(now->top() - (was->top() + lineHeight)), tolerance);
+    }
 }
 
 QTEST_MAIN(TestReceiptPage)

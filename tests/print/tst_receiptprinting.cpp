@@ -61,7 +61,6 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     MemoryReceiptFields m_fields;
     ScriptedPrinterDialog m_dialog;
-    RecordingMessageBoxes m_messages;
     std::unique_ptr<ReceiptPrinting> m_printing;
     Recorder m_recorder;
 };
@@ -72,18 +71,16 @@ void TestReceiptPrinting::init() {
     m_fields = MemoryReceiptFields();
     fillTypicalReceipt(m_fields);
     m_dialog = ScriptedPrinterDialog();
-    m_messages = RecordingMessageBoxes();
     m_recorder = Recorder();
-    m_printing = std::make_unique<ReceiptPrinting>(m_fields, WindowCaptions, m_dialog, m_messages);
+    m_printing = std::make_unique<ReceiptPrinting>(m_fields, WindowCaptions, m_dialog);
     m_printing->setObserver(&m_recorder);
 }
 
 void TestReceiptPrinting::acceptedDialogPrintsOnePage() {
     m_dialog.answer = chooseFile(u"receipt.pdf"_s);
 
-    QCOMPARE(m_printing->print(), ReceiptPrinting::Outcome::Printed);
+    QCOMPARE(m_printing->print().outcome, ReceiptPrinting::Outcome::Printed);
     QCOMPARE(m_dialog.shown, 1);
-    QVERIFY(m_messages.isEmpty());
     QCOMPARE(pdfPageCount(m_dir->filePath(u"receipt.pdf"_s)), 1);
     QVERIFY(m_recorder.printedTexts().contains(u"Skruvdragare"_s));
 }
@@ -95,19 +92,18 @@ void TestReceiptPrinting::cancelledDialogPrintsNothing() {
         return false;
     };
 
-    QCOMPARE(m_printing->print(), ReceiptPrinting::Outcome::Cancelled);
+    QCOMPARE(m_printing->print().outcome, ReceiptPrinting::Outcome::Cancelled);
     QCOMPARE(m_dialog.shown, 1);
     QVERIFY(!QFile::exists(path));
     QVERIFY(m_recorder.texts.isEmpty());
-    QVERIFY(m_messages.isEmpty());
 }
 
 void TestReceiptPrinting::twoClicksGiveTwoDocuments() {
     m_dialog.answer = chooseFile(u"first.pdf"_s);
-    QCOMPARE(m_printing->print(), ReceiptPrinting::Outcome::Printed);
+    QCOMPARE(m_printing->print().outcome, ReceiptPrinting::Outcome::Printed);
     m_fields.setText(Field::Label10, u"14:32:11"_s);
     m_dialog.answer = chooseFile(u"second.pdf"_s);
-    QCOMPARE(m_printing->print(), ReceiptPrinting::Outcome::Printed);
+    QCOMPARE(m_printing->print().outcome, ReceiptPrinting::Outcome::Printed);
 
     QCOMPARE(m_dialog.shown, 2);
     for (const QString &name : {u"first.pdf"_s, u"second.pdf"_s}) {
@@ -129,7 +125,7 @@ void TestReceiptPrinting::changesWhileTheDialogIsOpenStayOffThePage() {
         return true;
     };
 
-    QCOMPARE(m_printing->print(), ReceiptPrinting::Outcome::Printed);
+    QCOMPARE(m_printing->print().outcome, ReceiptPrinting::Outcome::Printed);
     const QStringList printed = m_recorder.printedTexts();
     QVERIFY(printed.contains(u"14:32:07"_s));
     QVERIFY(printed.contains(u"Zelvur Handel AB"_s));
@@ -157,20 +153,18 @@ void TestReceiptPrinting::failingOutputIsReportedAndNextPrintWorks() {
     };
     const QStringList before = allTexts(m_fields);
 
-    QCOMPARE(m_printing->print(), ReceiptPrinting::Outcome::Failed);
-    QCOMPARE(m_messages.size(), 1);
-    const RecordingMessageBoxes::Shown &message = m_messages.shown().first();
-    QCOMPARE(message.title, u"Utskrift misslyckades"_s);
-    QVERIFY2(message.prompt.startsWith(u"Kvittot kunde inte skriva"_s), qPrintable(message.prompt));
-    QVERIFY2(message.prompt.endsWith(u"!!!"_s), qPrintable(message.prompt));
+    const ReceiptPrinting::Result result = m_printing->print();
+    QCOMPARE(result.outcome, ReceiptPrinting::Outcome::Failed);
+    QCOMPARE(result.title, u"Utskrift misslyckades"_s);
+    QVERIFY2(result.prompt.startsWith(u"Kvittot kunde inte skriva"_s), qPrintable(result.prompt));
+    QVERIFY2(result.prompt.endsWith(u"!!!"_s), qPrintable(result.prompt));
     // The message names the file that could not be written, when there is one.
-    QVERIFY2(message.prompt.contains(path), qPrintable(message.prompt));
+    QVERIFY2(result.prompt.contains(path), qPrintable(result.prompt));
     QCOMPARE(allTexts(m_fields), before);
 
     m_recorder.texts.clear();
     m_dialog.answer = chooseFile(u"again.pdf"_s);
-    QCOMPARE(m_printing->print(), ReceiptPrinting::Outcome::Printed);
-    QCOMPARE(m_messages.size(), 1);
+    QCOMPARE(m_printing->print().outcome, ReceiptPrinting::Outcome::Printed);
     QCOMPARE(pdfPageCount(m_dir->filePath(u"again.pdf"_s)), 1);
     QCOMPARE(m_recorder.texts.first().text, u"ZELVUR"_s);
 }
@@ -178,7 +172,7 @@ void TestReceiptPrinting::failingOutputIsReportedAndNextPrintWorks() {
 void TestReceiptPrinting::typicalReceiptAsPdf() {
     const QString path = m_dir->filePath(u"typical.pdf"_s);
     m_dialog.answer = chooseFile(u"typical.pdf"_s);
-    QCOMPARE(m_printing->print(), ReceiptPrinting::Outcome::Printed);
+    QCOMPARE(m_printing->print().outcome, ReceiptPrinting::Outcome::Printed);
     QCOMPARE(pdfPageCount(path), 1);
 
     const QList<PdfWord> words = pdfWords(path);

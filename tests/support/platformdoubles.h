@@ -6,6 +6,7 @@
 // which the window addresses its controls ("Text4", "txtAnt(3)").
 
 #include "platform.h"
+#include "printerdialog.h"
 
 #include <QList>
 #include <QString>

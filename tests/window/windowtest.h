@@ -1,7 +1,7 @@
 #pragma once
 
-// Shared by the window suites: a fixture with the recording message boxes and the
-// scripted printer dialog of tests/support, and helpers that address controls as
+// Shared by the window suites: a fixture with the recording message boxes of
+// tests/support, and helpers that address controls as
 // "Text4" or "txtAnt(3)" and drive them with real key and mouse events.
 
 #include "platformdoubles.h"
@@ -40,7 +40,7 @@ inline QWidget *controlByName(const zelvur::ZelvurWindow &window, const QString 
 struct Fixture {
     explicit Fixture(zelvur::MessageBoxes *boxes = nullptr, zelvur::Clock clock = {}) {
         window = std::make_unique<zelvur::ZelvurWindow>(
-            zelvur::Platform{boxes ? *boxes : recorder, printer, std::move(clock)});
+            zelvur::Platform{boxes ? *boxes : recorder, std::move(clock)});
         ok = zelvur::testsupport::showAndActivate(*window);
     }
 
@@ -71,10 +71,8 @@ struct Fixture {
     }
 
     // Boxes as "prompt | title | control that had the focus when it opened"
-    // (withFocus()). The window suites attach no print action, so the printer
-    // dialog is never shown; it has no answer and would cancel.
+    // (withFocus()).
     zelvur::testsupport::RecordingMessageBoxes recorder;
-    zelvur::testsupport::ScriptedPrinterDialog printer;
     std::unique_ptr<zelvur::ZelvurWindow> window;
     bool ok = false;
 };

@@ -6,14 +6,16 @@
 
 namespace zelvur {
 
+class PrinterDialog;
 class ZelvurWindow;
 
 // Makes the print button of a window print the window's receipt: its fields and
-// captions, through its printer dialog and message boxes, for as long as this
-// object lives. It must not outlive the window.
+// captions, through `dialog`, with a failure shown in the window's message box,
+// for as long as this object lives. It must outlive neither the window nor the
+// dialog.
 class WindowPrinting {
 public:
-    explicit WindowPrinting(ZelvurWindow &window);
+    WindowPrinting(ZelvurWindow &window, PrinterDialog &dialog);
     ~WindowPrinting();
 
     WindowPrinting(const WindowPrinting &) = delete;
@@ -21,7 +23,11 @@ public:
 
     ReceiptPrinting &printing() { return m_printing; }
 
+    // What a click of the print button does.
+    ReceiptPrinting::Result print();
+
 private:
+    ZelvurWindow &m_window;
     ReceiptPrinting m_printing;
     QMetaObject::Connection m_connection;
 };

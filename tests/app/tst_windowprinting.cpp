@@ -44,8 +44,8 @@ void TestWindowPrinting::init() {
     m_dialog = ScriptedPrinterDialog();
     m_messages = RecordingMessageBoxes();
     m_recorder = Recorder();
-    m_window = std::make_unique<ZelvurWindow>(Platform{m_messages, m_dialog});
-    m_printing = std::make_unique<WindowPrinting>(*m_window);
+    m_window = std::make_unique<ZelvurWindow>(Platform{m_messages});
+    m_printing = std::make_unique<WindowPrinting>(*m_window, m_dialog);
     m_printing->printing().setObserver(&m_recorder);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
