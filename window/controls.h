@@ -24,7 +24,6 @@ enum class ControlKind {
     Label,           // QLabel
     ComboBox,        // editable QComboBox
     Button,          // QPushButton
-    Timer,           // QTimer, no widget
     DialogComponent, // the injected printer dialog, no widget
 };
 
@@ -63,7 +62,6 @@ struct ControlSpec {
     FontSpec font;
     Look look;
     QStringView accessibleName; // data-bearing controls only
-    int intervalMs = 0;         // timers only
 };
 
 // The four control arrays of the item grid: ItemRowCount members each, all
