@@ -20,6 +20,9 @@ gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi, GLib  # noqa: E402
 
 WAIT = 20.0  # seconds to wait for the program to react before giving up
+# Qt reports extents over AT-SPI in its device-independent pixels; on the screen they
+# are QT_SCALE_FACTOR times as large.
+SCALE = float(os.environ.get("QT_SCALE_FACTOR") or 1)
 
 
 class Failure(Exception):
@@ -84,6 +87,12 @@ def text_of(acc):
     return acc.get_description()
 
 
+def screen_rect(acc):
+    """The control's rectangle in screen pixels: x, y, width, height."""
+    ext = Atspi.Component.get_extents(acc, Atspi.CoordType.SCREEN)
+    return tuple(round(v * SCALE) for v in (ext.x, ext.y, ext.width, ext.height))
+
+
 def is_focused(acc):
     return acc.get_state_set().contains(Atspi.StateType.FOCUSED)
 
@@ -139,8 +148,8 @@ class Session:
 
     def point_at(self, name_or_acc):
         acc = self.control(name_or_acc) if isinstance(name_or_acc, str) else name_or_acc
-        ext = Atspi.Component.get_extents(acc, Atspi.CoordType.SCREEN)
-        xdotool("mousemove", "--sync", str(ext.x + ext.width // 2), str(ext.y + ext.height // 2))
+        x, y, width, height = screen_rect(acc)
+        xdotool("mousemove", "--sync", str(x + width // 2), str(y + height // 2))
 
     def click(self, name):
         self.point_at(name)
@@ -212,8 +221,9 @@ def pixels(png, x, y, width, height):
 def text_contrast(png, acc):
     """Text against background inside a control as the screen shows it: the most
     frequent colour is the background, the farthest from it the text."""
-    ext = Atspi.Component.get_extents(acc, Atspi.CoordType.SCREEN)
-    area = pixels(png, ext.x + 3, ext.y + 3, ext.width - 6, ext.height - 6)
+    x, y, width, height = screen_rect(acc)
+    inset = round(3 * SCALE)
+    area = pixels(png, x + inset, y + inset, width - 2 * inset, height - 2 * inset)
     counts = {}
     for p in area:
         counts[p] = counts.get(p, 0) + 1
@@ -322,8 +332,8 @@ def readable(s, png, dark):
         if ratio < 4.5:
             raise Failure(f"{name}: contrast {ratio:.2f} : 1 on {background}")
         print(f"ok   {name} readable: {ratio:.1f} : 1 on {background}")
-    ext = Atspi.Component.get_extents(s.window, Atspi.CoordType.SCREEN)
-    window = pixels(png, ext.x + 3, ext.y + ext.height // 2, 1, 1)[0]
+    x, y, _, height = screen_rect(s.window)
+    window = pixels(png, x + round(3 * SCALE), y + height // 2, 1, 1)[0]
     check("the window's background is dark", luminance(window) < 0.1, dark)
 
 
