@@ -351,12 +351,16 @@ def main():
         try:
             subprocess.run(["import", "-window", "root", screen], check=True)
             readable(s, screen, dark)
+            if screenshot:
+                # The window cut out of the screen: importing the window itself
+                # misses under a window manager, which has reparented it.
+                x, y, width, height = screen_rect(s.window)
+                subprocess.run(["convert", screen, "-crop", f"{width}x{height}+{x}+{y}",
+                                "+repage", screenshot], check=True)
+                print(f"ok   screenshot {screenshot}")
         finally:
             if os.path.exists(screen):
                 os.remove(screen)
-        if screenshot:
-            subprocess.run(["import", "-window", s.xid, screenshot], check=True)
-            print(f"ok   screenshot {screenshot}")
         totals_read_back(s)
         s.click("Avsluta")
         code = s.process.wait(timeout=WAIT)
