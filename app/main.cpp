@@ -20,5 +20,9 @@ int main(int argc, char *argv[]) {
     zelvur::ZelvurWindow window({messageBoxes});
     zelvur::WindowPrinting printing(window, printerDialog); // the print button, Command1
     window.show();
+    // Where no window manager activates a new window (a till with only an X
+    // server), nothing else would give it the keyboard, and no focus change
+    // would ever be seen.
+    window.activateWindow();
     return app.exec();
 }

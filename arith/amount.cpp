@@ -90,17 +90,24 @@ QString AmountToSignedText(double value) {
 }
 
 QString FormatAmount(QString &text) {
-    const qsizetype length = text.size();
+    // Positions count characters: a surrogate pair (a digit of Chakma or Adlam,
+    // say) is one character, and so is a lone surrogate.
+    const qsizetype units = text.size();
+    qsizetype characters = 0;
     qsizetype lastComma = -1;
-    for (qsizetype i = 0; i < length; ++i) {
+    for (qsizetype i = 0; i < units; ++i, ++characters) {
+        if (text[i].isHighSurrogate() && i + 1 < units && text[i + 1].isLowSurrogate()) {
+            ++i;
+            continue;
+        }
         if (text[i] == u'.')
             text[i] = u',';
         if (text[i] == u',')
-            lastComma = i;
+            lastComma = characters;
     }
     if (lastComma < 0)
         text.append(QStringLiteral(",00"));
-    else if (lastComma == length - 2)
+    else if (lastComma == characters - 2)
         text.append(u'0');
     return text;
 }

@@ -30,7 +30,8 @@ QString AmountToSignedText(double value);
 
 // Turns every "." of `text` into "," and completes the decimals to at least two:
 // ",00" is appended when there is no separator, "0" when exactly one character
-// follows the last one. Rewrites `text` in place and returns the result.
+// follows the last one. Characters are counted as code points. Rewrites `text`
+// in place and returns the result.
 QString FormatAmount(QString &text);
 
 } // namespace zelvur

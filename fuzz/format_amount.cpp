@@ -1,6 +1,7 @@
 // FormatAmount on any text within its defined length: it turns "." into "," and
 // changes no other character, appends exactly ",00", "0" or nothing by the
-// position of the last separator, and leaves the caller's variable equal to the
+// position of the last separator, counted in characters (code points; a lone
+// surrogate is one character), and leaves the caller's variable equal to the
 // returned text.
 #include "amount.h"
 #include "fuzzinput.h"
@@ -10,7 +11,7 @@ using namespace zelvur;
 namespace {
 
 // FormatAmount counts positions in 16 bits; longer texts are outside its domain.
-constexpr qsizetype MaxLength = 32766;
+constexpr qsizetype MaxLength = 32766; // characters
 
 } // namespace
 
@@ -19,7 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (size < 1)
         return 0;
     const QString input = fuzz::textFrom(data[0], data + 1, size - 1);
-    if (input.size() > MaxLength)
+    // One element per character; toUcs4 turns each lone surrogate into one U+FFFD.
+    const QList<uint> characters = input.toUcs4();
+    if (characters.size() > MaxLength)
         return 0;
 
     QString variable = input;
@@ -30,20 +33,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         fuzz::fail("the caller's variable differs from the returned text",
                    detail + QStringLiteral(" / ") + fuzz::escaped(variable));
 
-    // The last position that held "." or "," before the call decides the suffix.
-    const qsizetype n = input.size();
+    // The last character that was "." or "," before the call decides the suffix.
+    const qsizetype n = characters.size();
     qsizetype last = -1;
     for (qsizetype i = 0; i < n; ++i) {
-        if (input[i] == u'.' || input[i] == u',')
+        if (characters[i] == u'.' || characters[i] == u',')
             last = i;
     }
     const QString suffix = last < 0        ? QStringLiteral(",00")
                            : last == n - 2 ? QStringLiteral("0")
                                            : QString();
-    if (result.size() != n + suffix.size() || !result.endsWith(suffix))
+    const qsizetype units = input.size();
+    if (result.size() != units + suffix.size() || !result.endsWith(suffix))
         fuzz::fail("the appended decimals break the length rules", detail);
 
-    for (qsizetype i = 0; i < n; ++i) {
+    // Code unit by code unit: "." and "," are single units, so a replacement
+    // never touches half of a surrogate pair.
+    for (qsizetype i = 0; i < units; ++i) {
         const bool same = result[i] == input[i];
         const bool pointToComma = input[i] == u'.' && result[i] == u',';
         if (!same && !pointToComma)

@@ -16,6 +16,7 @@ run_packages=(
   g++ cmake make
   qt6-base-dev qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
   libgl-dev libcups2-dev fonts-comic-neue fonts-dejavu-core fonts-dejavu-extra
+  qt6-wayland
 )
 # What the tests need on top.
 test_packages=(
@@ -23,6 +24,7 @@ test_packages=(
   desktop-file-utils appstream lintian dpkg-dev fakeroot file devscripts binutils
   cups-daemon cups-client printer-driver-cups-pdf util-linux mount
   xdotool x11-xkb-utils dbus dbus-bin at-spi2-core python3 python3-gi gir1.2-atspi-2.0
+  openbox weston
   clang-14 libclang-rt-14-dev clang-format-14 git
 )
 

@@ -44,7 +44,6 @@ constexpr ControlSpec Controls[] = {
     {u"Text46",        TextBox,    u"Frame13", {},                       120,  720,  3255, 285,  Default,        Plain,          u"Betalare, adress"},
     {u"Text47",        TextBox,    u"Frame13", {},                       120,  1080, 3255, 285,  Default,        Plain,          u"Betalare, postadress"},
     {u"Frame4",        Frame,      u"Zelvur",  {},                       120,  2280, 9615, 5895, Size975,        Plain,          {}},
-    {u"Timer1",        Timer,      u"Zelvur",  {},                       0,    0,    0,    0,    Default,        Plain,          {},                      1000},
 
     // inside Frame4
     {u"Label1",        Label,      u"Frame4",  u"Specifikation:",        240,  240,  1575, 255,  Underlined975,  Plain,          {}},

@@ -24,7 +24,6 @@ enum class ControlKind {
     Label,    // QLabel
     ComboBox, // editable QComboBox
     Button,   // QPushButton
-    Timer,    // QTimer, no widget
 };
 
 enum class FontStyle { Regular, Underlined, Bold };
@@ -62,7 +61,6 @@ struct ControlSpec {
     FontSpec font;
     Look look;
     QStringView accessibleName; // data-bearing controls only
-    int intervalMs = 0;         // timers only
 };
 
 // The four control arrays of the item grid: ItemRowCount members each, all

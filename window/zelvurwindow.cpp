@@ -1,5 +1,6 @@
 #include "zelvurwindow.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
@@ -13,6 +14,7 @@
 #include <QTimer>
 
 #include <limits>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -21,6 +23,9 @@ namespace zelvur {
 namespace {
 
 const QString FontFace = u"Comic Sans MS"_s;
+
+// The text on a fixed background, whatever the desktop's palette.
+const QColor FixedTextColor(0, 0, 0);
 
 QColor backgroundColor(Background background) {
     switch (background) {
@@ -57,8 +62,8 @@ QRect pixelRect(int left, int top, int width, int height) {
     return QRect(pixels(left), pixels(top), pixels(width), pixels(height));
 }
 
-bool isEnterKey(const QEvent *event) {
-    if (event->type() != QEvent::KeyPress)
+bool isEnterKey(const QEvent *event, QEvent::Type type = QEvent::KeyPress) {
+    if (event->type() != type)
         return false;
     const int key = static_cast<const QKeyEvent *>(event)->key();
     return key == Qt::Key_Return || key == Qt::Key_Enter;
@@ -116,6 +121,7 @@ ZelvurWindow::ZelvurWindow(const Platform &platform, QWidget *parent)
     : QWidget(parent)
     , m_messageBoxes(platform.messageBoxes)
     , m_clock(platform.clock)
+    , m_timer(new QTimer(this))
     , m_fields(std::make_unique<Fields>(*this)) {
     setObjectName(WindowName.toString());
     setWindowTitle(u"Zelvur"_s);
@@ -131,6 +137,8 @@ ZelvurWindow::ZelvurWindow(const Platform &platform, QWidget *parent)
     connect(qobject_cast<QPushButton *>(control(u"Command2")), &QPushButton::clicked, this,
             &QWidget::close);
 
+    m_timer->setObjectName(u"Timer1"_s);
+    m_timer->setInterval(ClockIntervalMs);
     m_timer->start();
     load();
     control(u"Text4")->setFocus();
@@ -195,8 +203,11 @@ QWidget *ZelvurWindow::createControl(const ControlSpec &spec, QWidget *parent) {
         if (spec.look.border == Border::Single)
             label->setFrameStyle(QFrame::Box | QFrame::Plain);
         if (spec.look.background != Background::Platform) {
+            // Only these two roles are the label's own; a dark desktop palette
+            // must not put its light text on the fixed light background.
             QPalette palette = label->palette();
             palette.setColor(QPalette::Window, backgroundColor(spec.look.background));
+            palette.setColor(QPalette::WindowText, FixedTextColor);
             label->setPalette(palette);
             label->setAutoFillBackground(true);
         }
@@ -210,6 +221,15 @@ QWidget *ZelvurWindow::createControl(const ControlSpec &spec, QWidget *parent) {
         combo->setCompleter(nullptr);
         combo->setInsertPolicy(QComboBox::NoInsert);
         combo->lineEdit()->setMaxLength(std::numeric_limits<int>::max());
+        // Focus by click and keyboard only: a wheel turn while scrolling past
+        // the form must not take the focus (and run the focus-loss checks).
+        combo->setFocusPolicy(Qt::StrongFocus);
+        // Enter on the open list is seen before the list itself handles it.
+        combo->view()->installEventFilter(this);
+        connect(combo, &QComboBox::activated, this, [this, combo] {
+            if (std::exchange(m_enterInList, false))
+                enterPressed(combo);
+        });
         return combo;
     }
     case ControlKind::Button: {
@@ -218,11 +238,6 @@ QWidget *ZelvurWindow::createControl(const ControlSpec &spec, QWidget *parent) {
         button->setDefault(false);
         return button;
     }
-    case ControlKind::Timer:
-        m_timer = new QTimer(this);
-        m_timer->setObjectName(spec.name.toString());
-        m_timer->setInterval(spec.intervalMs);
-        return nullptr;
     }
     return nullptr;
 }
@@ -334,7 +349,34 @@ QWidget *ZelvurWindow::controlOf(QWidget *widget) const {
     return nullptr;
 }
 
+// The payment-method box and its list. Returns true when the event must go no
+// further.
+bool ZelvurWindow::filterPaymentMethod(QComboBox *combo, QEvent *event) {
+    // A wheel turn over the box while it does not have the focus changes nothing.
+    // The focus, when the box has it, stands in the box's own line edit.
+    if (event->type() == QEvent::Wheel) {
+        const QWidget *focus = QApplication::focusWidget();
+        return !focus || (focus != combo && !combo->isAncestorOf(focus));
+    }
+    return false;
+}
+
 bool ZelvurWindow::eventFilter(QObject *watched, QEvent *event) {
+    if (auto *combo = qobject_cast<QComboBox *>(watched);
+        combo && filterPaymentMethod(combo, event))
+        return true;
+    // Enter on the open list: the list picks the highlighted entry, closes and
+    // reports it as activated, and only then does Enter move on along the path
+    // as it does from the closed box. Enter on no entry leaves the list open.
+    // The list acts on the shortcut check that comes before the key itself.
+    if (auto *list = qobject_cast<QAbstractItemView *>(watched)) {
+        if (isEnterKey(event, QEvent::ShortcutOverride) || isEnterKey(event)) {
+            const QModelIndex highlighted = list->currentIndex();
+            m_enterInList =
+                highlighted.isValid() && highlighted.flags().testFlag(Qt::ItemIsEnabled);
+        }
+        return false;
+    }
     // Enter is only looked at, never consumed or changed.
     if (!isEnterKey(event))
         return false;
@@ -408,7 +450,15 @@ void ZelvurWindow::enterPressed(QWidget *from) {
         break;
     }
     if (QWidget *to = control(step->to, toRow))
-        to->setFocus(Qt::OtherFocusReason);
+        moveFocus(to);
+}
+
+// A focus move of the program, shown as keyboard navigation shows it (a button's
+// focus frame included); the text and its selection stay as they are.
+void ZelvurWindow::moveFocus(QWidget *to) {
+    to->setFocus(Qt::OtherFocusReason);
+    setAttribute(Qt::WA_KeyboardFocusChange);
+    to->update();
 }
 
 // Runs the check that `trigger` on `starter` starts, if any. Returns true when
@@ -423,7 +473,7 @@ bool ZelvurWindow::runChecks(CheckTrigger trigger, QWidget *starter) {
             return false;
         m_messageBoxes.critical(this, check.prompt.toString(), check.title.toString());
         if (QWidget *target = control(check.target, row))
-            target->setFocus(Qt::OtherFocusReason);
+            moveFocus(target);
         return true;
     }
     return false;

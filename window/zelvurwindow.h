@@ -15,6 +15,7 @@
 #include <memory>
 #include <utility>
 
+class QComboBox;
 class QPushButton;
 class QStyle;
 class QTimer;
@@ -26,7 +27,13 @@ namespace zelvur {
 // Every control's objectName is its control name. The forty members of the item
 // grid share the name of their array ("txtAnt") and carry their row, 0 to 9, in
 // the int property "index" (IndexProperty); control() finds them by name and
-// index. Timer1 is a QTimer child named "Timer1".
+// index. The clock is the window's own QTimer, named "Timer1".
+//
+// The controls whose background is fixed (the date and time boxes, the signature
+// box, the three result labels) have a fixed black text as well; every other
+// control follows the desktop's palette. The payment-method box takes the focus
+// by click and keyboard only, and a wheel turn over it changes it only while it
+// has the focus. Every focus move of the window is shown as Tab shows it.
 //
 // The window's default font, used by every control whose table font is the
 // default, is DejaVu Sans Condensed 8 pt: a small sans face whose line fits the
@@ -36,6 +43,7 @@ class ZelvurWindow : public QWidget {
 
 public:
     static constexpr const char *IndexProperty = "index";
+    static constexpr int ClockIntervalMs = 1000;
 
     explicit ZelvurWindow(const Platform &platform, QWidget *parent = nullptr);
     ~ZelvurWindow() override;
@@ -78,6 +86,8 @@ private:
     void tick();
 
     QWidget *controlOf(QWidget *widget) const;
+    void moveFocus(QWidget *to);
+    bool filterPaymentMethod(QComboBox *combo, QEvent *event);
     static int indexOf(const QWidget *control);
     void onFocusChanged(QWidget *old, QWidget *now);
     void enterPressed(QWidget *from);
@@ -91,6 +101,7 @@ private:
     QStyle *m_frameStyle = nullptr;
     QHash<std::pair<QString, int>, QWidget *> m_controls;
     QPointer<QWidget> m_lastControl;
+    bool m_enterInList = false; // Enter on a pickable entry of the open payment list
     std::unique_ptr<Fields> m_fields;
 };
 

@@ -20,6 +20,8 @@ private Q_SLOTS:
     void formatAmount_data();
     void formatAmount();
     void formatAmountKeepsEverythingButPoints();
+    void formatAmountOfLocaleDigits_data();
+    void formatAmountOfLocaleDigits();
     void amountToText_data();
     void amountToText();
     void amountToSignedText_data();
@@ -51,6 +53,46 @@ void TestAmount::formatAmount_data() {
     QTest::newRow("signed negative") << u"-10"_s << u"-10,00"_s;
     QTest::newRow("comma then point") << u"1,2.34"_s << u"1,2,34"_s;
     QTest::newRow("locale minus kept") << Minus + u"12,5"_s << Minus + u"12,50"_s;
+
+    // Characters, not UTF-16 code units: a digit outside the Basic Multilingual
+    // Plane is one character of two code units.
+    QTest::newRow("one Chakma decimal gets a 0")
+        << u"\U00011137\U00011138,\U0001113B"_s << u"\U00011137\U00011138,\U0001113B0"_s;
+    QTest::newRow("two Chakma decimals unchanged")
+        << u"\U00011137\U00011138,\U0001113B\U00011136"_s
+        << u"\U00011137\U00011138,\U0001113B\U00011136"_s;
+    QTest::newRow("Adlam point becomes a comma, one decimal gets a 0")
+        << u" \U0001E951\U0001E952.\U0001E955"_s << u" \U0001E951\U0001E952,\U0001E9550"_s;
+    QTest::newRow("Adlam digits before the comma, one decimal gets a 0")
+        << u"\U0001E951\U0001E952,5"_s << u"\U0001E951\U0001E952,50"_s;
+    QTest::newRow("Adlam digits before the comma, two decimals unchanged")
+        << u"\U0001E951\U0001E952,50"_s << u"\U0001E951\U0001E952,50"_s;
+    QTest::newRow("character outside the BMP, no separator")
+        << u"\U0001F600"_s << u"\U0001F600,00"_s;
+    QTest::newRow("lone surrogate after the comma is one character")
+        << u"12,"_s + QChar(0xD800) << u"12,"_s + QChar(0xD800) + u"0"_s;
+    QTest::newRow("lone surrogates before the comma")
+        << QString(QChar(0xDC00)) + QChar(0xDC00) + u".5"_s
+        << QString(QChar(0xDC00)) + QChar(0xDC00) + u",50"_s;
+}
+
+// What the totals show under a locale whose digits lie outside the BMP: a
+// locale text of one decimal gets the appended 0.
+void TestAmount::formatAmountOfLocaleDigits_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::newRow("Chakma") << u"ccp"_s;
+    QTest::newRow("Adlam") << u"ff_Adlm"_s;
+}
+
+void TestAmount::formatAmountOfLocaleDigits() {
+    QFETCH(QString, locale);
+    const QLocale l(locale);
+    QVERIFY2(l.zeroDigit().size() == 2, qPrintable(l.name())); // a digit of two code units
+
+    QString text = AmountToText(12.5, l);
+    QCOMPARE(text.toUcs4().size(), 4);
+    const QString expected = QString(text).replace(u'.', u',') + u"0"_s;
+    QCOMPARE(FormatAmount(text), expected);
 }
 
 void TestAmount::formatAmount() {

@@ -6,6 +6,12 @@
 #
 #   tests/e2e/x11-receipt.sh PROGRAM [SCREENSHOT.png]
 #
+# No window manager runs unless ZELVUR_E2E_WM names one (openbox, say): then it is
+# started on the display first. Nothing else gives the window the focus; the
+# program asks for it itself. Qt's environment (QT_QPA_PLATFORMTHEME,
+# QT_SCALE_FACTOR, XDG_CONFIG_HOME; breeze-dark/ holds KDE's Breeze Dark colours
+# for Qt's own KDE theme) reaches the program as it stands.
+#
 # Exit status: 0 when every check holds, 1 otherwise, 77 (skipped) when a tool is missing.
 set -euo pipefail
 
@@ -33,9 +39,20 @@ python=/usr/bin/python3
     skip "python3-gi with gir1.2-atspi-2.0 is not installed"
 [ -x /usr/libexec/at-spi-bus-launcher ] || skip "at-spi2-core is not installed"
 
+wm=${ZELVUR_E2E_WM:-}
+if [ -n "$wm" ]; then
+    command -v "$wm" >/dev/null || skip "the window manager $wm is not installed"
+    command -v xprop >/dev/null || skip "xprop is not installed"
+fi
+
 xvfb_pid=
+wm_pid=
 cleanup() {
     local status=$?
+    if [ -n "$wm_pid" ]; then
+        kill -TERM "$wm_pid" 2>/dev/null || true
+        wait "$wm_pid" 2>/dev/null || true
+    fi
     if [ -n "$xvfb_pid" ]; then
         kill -TERM "$xvfb_pid" 2>/dev/null || true
         wait "$xvfb_pid" 2>/dev/null || true
@@ -46,10 +63,11 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 # Xvfb picks a free display number and writes it to the pipe once it accepts clients.
+# The screen holds the window also at twice its size.
 # -noreset: by default the server resets when its last client disconnects (setxkbmap
 # below, the accessibility bus launcher), refuses connections while it does and drops
 # the keyboard layout; the program could then not connect at all.
-exec {display_fd}< <(Xvfb -displayfd 1 -noreset -screen 0 1024x768x24 -nolisten tcp 2>/dev/null & echo "pid $!")
+exec {display_fd}< <(Xvfb -displayfd 1 -noreset -screen 0 1600x1200x24 -nolisten tcp 2>/dev/null & echo "pid $!")
 # Two lines in either order: "pid N" from the shell, the display number from Xvfb.
 display=
 for _ in 1 2; do
@@ -72,6 +90,24 @@ unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS
 # so xdotool types them as they are instead of briefly mapping a spare key to each
 # letter, which a slow program may look up only after it has been mapped back.
 setxkbmap se
+
+if [ -n "$wm" ]; then
+    "$wm" >/dev/null 2>&1 &
+    wm_pid=$!
+    # Ready when it has announced itself on the root window.
+    for _ in $(seq 200); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+        kill -0 "$wm_pid" 2>/dev/null || {
+            echo "$wm ended early" >&2
+            exit 1
+        }
+        sleep 0.05
+    done
+    xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || {
+        echo "$wm did not start" >&2
+        exit 1
+    }
+fi
 
 # A session bus of its own; the accessibility bus and registry start on demand on it.
 dbus-run-session -- "$python" "$here/x11_receipt.py" "$program" ${screenshot:+"$screenshot"}

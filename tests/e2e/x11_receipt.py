@@ -20,6 +20,9 @@ gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi, GLib  # noqa: E402
 
 WAIT = 20.0  # seconds to wait for the program to react before giving up
+# Qt reports extents over AT-SPI in its device-independent pixels; on the screen they
+# are QT_SCALE_FACTOR times as large.
+SCALE = float(os.environ.get("QT_SCALE_FACTOR") or 1)
 
 
 class Failure(Exception):
@@ -62,12 +65,32 @@ def find(acc, name, roles=None):
     return None
 
 
+def find_role(acc, role):
+    """The first descendant of `acc` in the role `role`."""
+    for child in children(acc):
+        try:
+            if child.get_role_name() == role:
+                return child
+        except GLib.Error:
+            continue
+        found = find_role(child, role)
+        if found is not None:
+            return found
+    return None
+
+
 def text_of(acc):
     """What a control shows: an edit's text, or a label's description, which carries
     the shown text where the accessible name is the field's Swedish name."""
     if "Text" in acc.get_interfaces():
         return Atspi.Text.get_text(acc, 0, -1)
     return acc.get_description()
+
+
+def screen_rect(acc):
+    """The control's rectangle in screen pixels: x, y, width, height."""
+    ext = Atspi.Component.get_extents(acc, Atspi.CoordType.SCREEN)
+    return tuple(round(v * SCALE) for v in (ext.x, ext.y, ext.width, ext.height))
 
 
 def is_focused(acc):
@@ -91,9 +114,8 @@ class Session:
         self.xid = subprocess.run(
             ["xdotool", "search", "--sync", "--pid", str(self.process.pid), "--name", "^Zelvur$"],
             check=True, capture_output=True, text=True).stdout.split()[0]
-        # No window manager runs: give the window the keyboard focus and the pointer.
-        xdotool("windowfocus", "--sync", self.xid)
-        xdotool("mousemove", "--window", self.xid, "5", "5")
+        # Nothing here activates the window or gives it the keyboard: without a
+        # window manager the program must ask for that itself.
 
     def _app(self):
         if self.process.poll() is not None:
@@ -121,10 +143,46 @@ class Session:
     def enter(self):
         xdotool("key", "Return")
 
+    def key(self, *keys):
+        xdotool("key", "--delay", "30", *keys)
+
+    def point_at(self, name_or_acc):
+        acc = self.control(name_or_acc) if isinstance(name_or_acc, str) else name_or_acc
+        x, y, width, height = screen_rect(acc)
+        xdotool("mousemove", "--sync", str(x + width // 2), str(y + height // 2))
+
     def click(self, name):
-        ext = Atspi.Component.get_extents(self.control(name), Atspi.CoordType.SCREEN)
-        xdotool("mousemove", "--sync", str(ext.x + ext.width // 2), str(ext.y + ext.height // 2),
-                "click", "1")
+        self.point_at(name)
+        xdotool("click", "1")
+
+    def wheel_down(self, turns):
+        xdotool("click", "--repeat", str(turns), "--delay", "50", "5")
+
+    def any_message_box(self):
+        """The title of an open message box, or None."""
+        for window in children(self.app):
+            if window.get_role_name() in ("alert", "dialog"):
+                return window.get_name()
+        return None
+
+    def payment_box(self):
+        combo = find_role(self.window, "combo box")
+        if combo is None:
+            raise Failure("no payment-method box on the accessibility bus")
+        return combo
+
+    def payment_method(self):
+        """The text of the payment-method box. Its accessible name is
+        "Betalningssätt" only while it is empty; then it is the text itself."""
+        combo = self.payment_box()
+        edit = find_role(combo, "text")
+        if edit is None:
+            raise Failure("no payment-method box with an edit field on the accessibility bus")
+        return text_of(edit)
+
+    def wait_text(self, name, text):
+        acc = self.control(name)
+        wait_for(f"{text!r} in {name!r}", lambda: text_of(acc) == text)
 
     def message_box(self, title):
         return wait_for(f"the message box {title!r}",
@@ -134,6 +192,43 @@ class Session:
         if self.process.poll() is None:
             self.process.terminate()
             self.process.wait(timeout=WAIT)
+
+
+def luminance(rgb):
+    def channel(v):
+        c = v / 255.0
+        return c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4
+    r, g, b = rgb
+    return 0.2126 * channel(r) + 0.7152 * channel(g) + 0.0722 * channel(b)
+
+
+def contrast(a, b):
+    la, lb = luminance(a), luminance(b)
+    return (max(la, lb) + 0.05) / (min(la, lb) + 0.05)
+
+
+def pixels(png, x, y, width, height):
+    """The pixels of an area of a PNG as (r, g, b), read with ImageMagick."""
+    out = subprocess.run(["convert", png, "-crop", f"{width}x{height}+{x}+{y}", "-depth", "8",
+                          "txt:-"], check=True, capture_output=True, text=True).stdout
+    result = []
+    for line in out.splitlines()[1:]:
+        values = line.split("(", 1)[1].split(")", 1)[0].split(",")
+        result.append(tuple(round(float(v)) for v in values[:3]))
+    return result
+
+
+def text_contrast(png, acc):
+    """Text against background inside a control as the screen shows it: the most
+    frequent colour is the background, the farthest from it the text."""
+    x, y, width, height = screen_rect(acc)
+    inset = round(3 * SCALE)
+    area = pixels(png, x + inset, y + inset, width - 2 * inset, height - 2 * inset)
+    counts = {}
+    for p in area:
+        counts[p] = counts.get(p, 0) + 1
+    background = max(counts, key=counts.get)
+    return background, max((contrast(p, background) for p in counts), default=1.0)
 
 
 def check(label, actual, expected):
@@ -163,7 +258,21 @@ def typical_receipt(s):
         ("Säljare, namn", "Zelvur Handel AB"),
         ("Säljare, adress", "Storgatan 12"),
         ("Säljare, postadress", "123 45 Stockholm"),
-        ("Betalningssätt", "Kort"),
+    ]
+    for field, text in steps:
+        s.expect_focus(field)
+        s.type(text)
+        s.enter()
+
+    # The payment method picked from the open list: F4 opens it, Down highlights
+    # "Kort", one Enter picks it, closes the list and moves on.
+    s.expect_focus("Betalningssätt")
+    s.key("F4", "Down", "Return")
+    s.expect_focus("Betalare, namn")
+    check("Betalningssätt, picked from the list with one Enter",
+          s.payment_method(), "Kort")
+
+    steps = [
         ("Betalare, namn", "Anna Ek"),
         ("Betalare, adress", "Björkvägen 3"),
         ("Betalare, postadress", "543 21 Göteborg"),
@@ -178,6 +287,19 @@ def typical_receipt(s):
     s.expect_focus("Rad 2, specifikation")
     check("Rad 1, summa", text_of(s.control("Rad 1, summa")), "25")
     check("Betalare, adress", text_of(s.control("Betalare, adress")), "Björkvägen 3")
+
+    # Three wheel turns over the payment-method box, which does not have the
+    # focus, change nothing. A letter typed after them, and seen, shows that the
+    # program has handled them.
+    s.point_at(s.payment_box())
+    s.wheel_down(3)
+    s.type("x")
+    s.wait_text("Rad 2, specifikation", "x")
+    s.key("BackSpace")
+    s.wait_text("Rad 2, specifikation", "")
+    check("Betalningssätt after three wheel turns", s.payment_method(), "Kort")
+    check("focus after the wheel turns", is_focused(s.control("Rad 2, specifikation")), True)
+    check("message boxes after the wheel turns", s.any_message_box(), None)
 
     s.click("Ort")
     s.expect_focus("Ort")
@@ -201,18 +323,44 @@ def totals_read_back(s):
     check("Summa totalt", text_of(s.control("Summa totalt")), "31,25")
 
 
+def readable(s, png, dark):
+    """Every control that shows the receipt's result, and a text box, at 4.5 : 1 or
+    more on the screen; under a dark palette the window itself is dark."""
+    for name in ("Datum", "Tid", "Moms", "Summa exklusive moms", "Summa totalt", "Nummer",
+                 "Rad 1, summa"):
+        background, ratio = text_contrast(png, s.control(name))
+        if ratio < 4.5:
+            raise Failure(f"{name}: contrast {ratio:.2f} : 1 on {background}")
+        print(f"ok   {name} readable: {ratio:.1f} : 1 on {background}")
+    x, y, _, height = screen_rect(s.window)
+    window = pixels(png, x + round(3 * SCALE), y + height // 2, 1, 1)[0]
+    check("the window's background is dark", luminance(window) < 0.1, dark)
+
+
 def main():
     program = sys.argv[1]
     screenshot = sys.argv[2] if len(sys.argv) > 2 else None
+    dark = os.environ.get("ZELVUR_E2E_DARK") == "1"
     s = Session(program)
     try:
         empty_number_shows_message(s)
         typical_receipt(s)
-        if screenshot:
-            # Let the clock show a full second before the picture is taken.
-            time.sleep(1.2)
-            subprocess.run(["import", "-window", s.xid, screenshot], check=True)
-            print(f"ok   screenshot {screenshot}")
+        # Let the clock show a full second before the picture is taken.
+        time.sleep(1.2)
+        screen = os.path.join(os.environ.get("TMPDIR", "/tmp"), f"zelvur-e2e-{os.getpid()}.png")
+        try:
+            subprocess.run(["import", "-window", "root", screen], check=True)
+            readable(s, screen, dark)
+            if screenshot:
+                # The window cut out of the screen: importing the window itself
+                # misses under a window manager, which has reparented it.
+                x, y, width, height = screen_rect(s.window)
+                subprocess.run(["convert", screen, "-crop", f"{width}x{height}+{x}+{y}",
+                                "+repage", screenshot], check=True)
+                print(f"ok   screenshot {screenshot}")
+        finally:
+            if os.path.exists(screen):
+                os.remove(screen)
         totals_read_back(s)
         s.click("Avsluta")
         code = s.process.wait(timeout=WAIT)

@@ -1,0 +1,409 @@
+// The receipt window on the desktops it meets: light, dark and high-contrast
+// palettes, the mouse wheel over the payment-method box, the focus shown after
+// the program's own focus moves, and Enter on the open payment list.
+
+#include "windowtest.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHash>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QStyleOptionGroupBox>
+#include <QWheelEvent>
+#include <QWindow>
+#include <QtTest/qtestspontaneevent.h>
+
+#include <cmath>
+
+using namespace zelvur;
+using namespace zelvurtest;
+using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(QPalette)
+
+namespace {
+
+// Relative luminance and contrast ratio as WCAG 2 defines them.
+double luminance(QRgb rgb) {
+    auto channel = [](int value) {
+        const double c = value / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(rgb)) + 0.7152 * channel(qGreen(rgb)) +
+           0.0722 * channel(qBlue(rgb));
+}
+
+double contrast(QRgb a, QRgb b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+struct Measured {
+    QRgb background = 0;
+    QRgb text = 0;
+    qsizetype textPixels = 0; // pixels that differ from the background
+    double ratio = 1;
+};
+
+// The area's most frequent colour is its background; the pixel farthest from it
+// is the text at full coverage.
+Measured measure(const QImage &image) {
+    QHash<QRgb, qsizetype> counts;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            ++counts[image.pixel(x, y) | 0xff000000];
+    }
+    Measured m;
+    qsizetype most = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > most) {
+            most = it.value();
+            m.background = it.key();
+        }
+    }
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.key() == m.background)
+            continue;
+        m.textPixels += it.value();
+        const double ratio = contrast(it.key(), m.background);
+        if (ratio > m.ratio) {
+            m.ratio = ratio;
+            m.text = it.key();
+        }
+    }
+    return m;
+}
+
+// Where a control shows its text, inside any border, focus frame or button bevel.
+QRect textArea(QWidget *w) {
+    if (auto *box = qobject_cast<QGroupBox *>(w)) {
+        QStyleOptionGroupBox option;
+        option.initFrom(box);
+        option.text = box->title();
+        option.lineWidth = 1;
+        option.textAlignment = box->alignment();
+        option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+        return box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel,
+                                            box);
+    }
+    return w->rect().adjusted(4, 4, -4, -4);
+}
+
+QString hex(QRgb rgb) {
+    return QColor(rgb).name();
+}
+
+QPalette darkPalette() {
+    // The colours of KDE's Breeze Dark.
+    QPalette p;
+    const QColor window(49, 54, 59), base(35, 38, 41), text(239, 240, 241);
+    p.setColor(QPalette::Window, window);
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, base);
+    p.setColor(QPalette::AlternateBase, window);
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Button, window);
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::Highlight, QColor(61, 174, 233));
+    p.setColor(QPalette::HighlightedText, text);
+    p.setColor(QPalette::Light, QColor(70, 77, 84));
+    p.setColor(QPalette::Midlight, QColor(60, 66, 72));
+    p.setColor(QPalette::Mid, QColor(40, 44, 48));
+    p.setColor(QPalette::Dark, QColor(30, 33, 36));
+    p.setColor(QPalette::Shadow, QColor(18, 20, 21));
+    p.setColor(QPalette::PlaceholderText, QColor(160, 160, 160));
+    return p;
+}
+
+QPalette highContrastPalette() {
+    // White and yellow on black, as a high-contrast desktop theme has it.
+    QPalette p(Qt::black, Qt::black);
+    p.setColor(QPalette::WindowText, Qt::white);
+    p.setColor(QPalette::Base, Qt::black);
+    p.setColor(QPalette::Text, Qt::white);
+    p.setColor(QPalette::ButtonText, Qt::yellow);
+    p.setColor(QPalette::Button, Qt::black);
+    p.setColor(QPalette::Highlight, Qt::cyan);
+    p.setColor(QPalette::HighlightedText, Qt::black);
+    return p;
+}
+
+// A wheel turn as the windowing system delivers it: to the window, at the
+// pointer's position, spontaneous, so that Qt's own focus-by-wheel and
+// propagation apply. `notches` > 0 turns away from the user (up), < 0 towards.
+void turnWheel(QWidget *over, int notches) {
+    QWidget *window = over->window();
+    const QPoint local = over->mapTo(window, over->rect().center());
+    const QPoint global = over->mapToGlobal(over->rect().center());
+    for (int i = 0; i < std::abs(notches); ++i) {
+        QWheelEvent event(local, global, QPoint(), QPoint(0, notches > 0 ? 120 : -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        // notify(), as QTest sends its key events: sendEvent() would clear the flag.
+        QSpontaneKeyEvent::setSpontaneous(&event);
+        QCoreApplication::instance()->notify(window->windowHandle(), &event);
+    }
+}
+
+void fillCheckedFields(const Fixture &f) {
+    for (const char *name : {"Text4", "Text3", "Combo1", "Text45", "Text43"})
+        f.set(QLatin1StringView(name), u"x"_s);
+}
+
+} // namespace
+
+class TestDesktop : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { m_startPalette = QApplication::palette(); }
+    void cleanup() { QApplication::setPalette(m_startPalette); }
+
+    void contrast_data();
+    void contrast();
+    void wheel_data();
+    void wheel();
+    void focusShown_data();
+    void focusShown();
+    void enterOnOpenList_data();
+    void enterOnOpenList();
+
+private:
+    QPalette m_startPalette;
+};
+
+void TestDesktop::contrast_data() {
+    QTest::addColumn<QPalette>("palette");
+
+    QTest::newRow("light") << QApplication::palette();
+    QTest::newRow("dark") << darkPalette();
+    QTest::newRow("high contrast") << highContrastPalette();
+}
+
+// Every control with its typical text, grabbed as drawn: text against its own
+// background at 4.5 : 1 at least. The fixed-background controls keep black text;
+// the others take the palette's.
+void TestDesktop::contrast() {
+    QFETCH(QPalette, palette);
+
+    QApplication::setPalette(palette);
+    Fixture f;
+    QVERIFY(f.ok);
+
+    const QStringList fixed{u"Label9"_s,  u"Label10"_s, u"Label8"_s,
+                            u"InkMoms"_s, u"ExMoms"_s,  u"SummaTotalt"_s};
+    const QList<std::pair<QString, QString>> typical{
+        {u"Label9"_s, u"12-22-2026"_s},
+        {u"Label10"_s, u"18:40:29"_s},
+        // Nothing writes the signature box; any text it ever showed would be in
+        // its fixed colour.
+        {u"Label8"_s, u"Anna Ek"_s},
+        {u"InkMoms"_s, u" 6,25"_s},
+        {u"ExMoms"_s, u" 25,00"_s},
+        {u"SummaTotalt"_s, u"31,25"_s},
+        {u"Text4"_s, u"1042"_s},
+        {u"Combo1"_s, u"Kort"_s},
+        {u"txtSumma(0)"_s, u"25"_s},
+        {u"Text44"_s, u"Anna Ek"_s},
+    };
+    for (const auto &[name, text] : typical)
+        f.set(name, text);
+    f.at(u"Text44"_s)->setFocus(); // the cursor blinks where it is not measured
+
+    QStringList shown;
+    for (const auto &[name, text] : typical)
+        shown.append(name);
+    shown << u"ZELVUR"_s << u"Label1"_s << u"Frame2"_s << u"Frame9"_s << u"Command1"_s;
+
+    for (const QString &name : shown) {
+        QWidget *w = f.at(name);
+        QVERIFY2(w, qPrintable(name));
+        if (auto *combo = qobject_cast<QComboBox *>(w))
+            w = combo->lineEdit();
+        const QImage image = w->grab(textArea(w)).toImage();
+        const Measured m = measure(image);
+        const QString what = u"%1: %2 on %3, %4 : 1 over %5 pixels"_s.arg(
+            name, hex(m.text), hex(m.background), QString::number(m.ratio, 'f', 2),
+            QString::number(m.textPixels));
+        QVERIFY2(m.textPixels > 0, qPrintable(what));
+        QVERIFY2(m.ratio >= 4.5, qPrintable(what));
+        if (fixed.contains(name))
+            QVERIFY2(luminance(m.text) < 0.01, qPrintable(what)); // black
+    }
+}
+
+void TestDesktop::wheel_data() {
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<QString>("number"); // Text4
+    QTest::addColumn<int>("index");      // of Combo1 before the turns, -1 for none
+    QTest::addColumn<int>("notches");
+    QTest::addColumn<QString>("text"); // of Combo1 afterwards
+
+    QTest::newRow("not focused, three turns towards the user: nothing changes")
+        << u"Text45"_s << u"1042"_s << -1 << -3 << QString();
+    QTest::newRow("not focused, an empty number: no check runs")
+        << u"Text4"_s << QString() << 1 << -3 << u"Kort"_s;
+    QTest::newRow("not focused, turned away from the user: nothing changes")
+        << u"txtSpec(0)"_s << u"1042"_s << 2 << 2 << u"Check"_s;
+    QTest::newRow("focused: the wheel steps through the list")
+        << u"Combo1"_s << u"1042"_s << 0 << -1 << u"Kort"_s;
+}
+
+// Real wheel events at the window over the payment-method box.
+void TestDesktop::wheel() {
+    QFETCH(QString, focus);
+    QFETCH(QString, number);
+    QFETCH(int, index);
+    QFETCH(int, notches);
+    QFETCH(QString, text);
+
+    Fixture f;
+    QVERIFY(f.ok);
+    fillCheckedFields(f);
+    f.set(u"Text4"_s, number);
+    auto *combo = qobject_cast<QComboBox *>(f.at(u"Combo1"_s));
+    combo->setCurrentIndex(index);
+    if (index < 0)
+        combo->clearEditText();
+    f.at(focus)->setFocus();
+    QCOMPARE(f.focus(), focus);
+
+    turnWheel(combo, notches);
+    QCOMPARE(f.text(u"Combo1"_s), text);
+    QCOMPARE(f.focus(), focus);
+    QCOMPARE(f.recorder.withFocus(), QStringList());
+}
+
+void TestDesktop::focusShown_data() {
+    QTest::addColumn<QStringList>("settings"); // "name=text", after the checked fields are filled
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("control"); // where the focus ends
+    QTest::addColumn<QString>("tabFrom"); // the control before it in Tab order
+    QTest::addColumn<int>("messages");
+
+    QTest::newRow("Enter in the name field onto the print button")
+        << QStringList() << u"Text44"_s << u"Command1"_s << u"Text44"_s << 0;
+    QTest::newRow("the payment-method check onto the payment box")
+        << QStringList{u"Combo1="_s} << u"Text45"_s << u"Combo1"_s << u"Text3"_s << 1;
+}
+
+// Enter in a new window, before any Tab: the control the program moved the focus
+// to looks exactly as when Tab brings the focus there, and not as it looks
+// without the focus.
+void TestDesktop::focusShown() {
+    QFETCH(QStringList, settings);
+    QFETCH(QString, start);
+    QFETCH(QString, control);
+    QFETCH(QString, tabFrom);
+    QFETCH(int, messages);
+
+    Fixture f;
+    QVERIFY(f.ok);
+    fillCheckedFields(f);
+    for (const QString &setting : settings) {
+        const qsizetype at = setting.indexOf(u'=');
+        f.set(setting.left(at), setting.mid(at + 1));
+    }
+    QWidget *target = f.at(control);
+    // The combo box's text cursor blinks; only the box around it is compared.
+    auto look = [target] {
+        QImage image = target->grab().toImage();
+        if (auto *combo = qobject_cast<QComboBox *>(target)) {
+            QPainter painter(&image);
+            painter.fillRect(combo->lineEdit()->geometry(), Qt::magenta);
+        }
+        return image;
+    };
+
+    f.at(start)->setFocus();
+    const QImage unfocused = look();
+
+    f.press(Qt::Key_Return);
+    QCOMPARE(f.focus(), control);
+    QCOMPARE(f.recorder.size(), messages);
+    const QImage moved = look();
+
+    f.at(u"Text43"_s)->setFocus(Qt::MouseFocusReason); // as a click elsewhere
+    f.at(tabFrom)->setFocus(Qt::MouseFocusReason);
+    f.press(Qt::Key_Tab);
+    QCOMPARE(f.focus(), control);
+    const QImage tabbed = look();
+
+    QVERIFY(tabbed != unfocused); // the style shows keyboard focus at all
+    QVERIFY(moved == tabbed);
+}
+
+void TestDesktop::enterOnOpenList_data() {
+    QTest::addColumn<QString>("typed");    // into the box before the list opens
+    QTest::addColumn<QStringList>("keys"); // on the open list, then on whatever has the focus
+    QTest::addColumn<QString>("text");     // of Combo1 afterwards
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<bool>("listOpen");
+
+    QTest::newRow("Down to Kort, Enter: picked, closed, on to Text45")
+        << QString() << QStringList{u"Down"_s, u"Enter"_s} << u"Kort"_s << u"Text45"_s << false;
+    QTest::newRow("Down to Övrigt, keypad Enter")
+        << QString() << QStringList{u"End"_s, u"keypad Enter"_s} << u"Övrigt"_s << u"Text45"_s
+        << false;
+    QTest::newRow("typed text, list closed with Escape, Enter keeps it")
+        << u"Swish"_s << QStringList{u"Escape"_s, u"Enter"_s} << u"Swish"_s << u"Text45"_s << false;
+    QTest::newRow("typed text, an entry picked with Enter replaces it")
+        << u"Swish"_s << QStringList{u"Home"_s, u"Enter"_s} << u"Kontant"_s << u"Text45"_s << false;
+    QTest::newRow("a click on an entry picks it and stays")
+        << QString() << QStringList{u"click 2"_s} << u"Check"_s << u"Combo1"_s << false;
+    QTest::newRow("a click, then Enter in the closed box moves on once")
+        << QString() << QStringList{u"click 2"_s, u"Enter"_s} << u"Check"_s << u"Text45"_s << false;
+}
+
+// The list opened with F4 and driven with real key events, as the keyboard
+// sends them to the open popup.
+void TestDesktop::enterOnOpenList() {
+    QFETCH(QString, typed);
+    QFETCH(QStringList, keys);
+    QFETCH(QString, text);
+    QFETCH(QString, focus);
+    QFETCH(bool, listOpen);
+
+    Fixture f;
+    QVERIFY(f.ok);
+    fillCheckedFields(f);
+    f.set(u"Combo1"_s, QString());
+    auto *combo = qobject_cast<QComboBox *>(f.at(u"Combo1"_s));
+    combo->setFocus();
+    QCOMPARE(f.focus(), u"Combo1"_s);
+    f.type(typed);
+    QAbstractItemView *list = combo->view();
+    f.press(Qt::Key_F4);
+    QTRY_VERIFY(list->isVisible());
+
+    for (const QString &key : keys) {
+        QWidget *to = list->isVisible() ? list : QApplication::focusWidget();
+        if (key.startsWith(u"click ")) {
+            const QModelIndex entry = list->model()->index(key.mid(6).toInt(), 0);
+            const QRect item = list->visualRect(entry);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item.center());
+        } else if (key == u"keypad Enter") {
+            QTest::keyClick(to, Qt::Key_Enter, Qt::KeypadModifier);
+        } else {
+            static const QHash<QString, Qt::Key> names{{u"Down"_s, Qt::Key_Down},
+                                                       {u"End"_s, Qt::Key_End},
+                                                       {u"Home"_s, Qt::Key_Home},
+                                                       {u"Enter"_s, Qt::Key_Return},
+                                                       {u"Escape"_s, Qt::Key_Escape}};
+            QVERIFY2(names.contains(key), qPrintable(key));
+            QTest::keyClick(to, names.value(key));
+        }
+    }
+    QTRY_COMPARE(list->isVisible(), listOpen);
+    QCOMPARE(f.text(u"Combo1"_s), text);
+    QCOMPARE(f.focus(), focus);
+    QCOMPARE(f.recorder.withFocus(), QStringList());
+    QCOMPARE(combo->count(), 4);
+}
+
+QTEST_MAIN(TestDesktop)
+#include "tst_desktop.moc"
