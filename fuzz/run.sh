@@ -11,14 +11,15 @@ build="${1:-$here/build-fuzz}"
 seconds="${2:-30}"
 targets=(parse_amount amount_round_trip format_amount)
 
-# The same configuration as `cmake --preset fuzz`, in BUILD_DIR.
+# The same configuration as `cmake --preset fuzz`, in BUILD_DIR. A folder configured
+# from another source folder (fuzz/ on its own, as it once was) is configured afresh.
+fresh=()
 if [ -f "$build/CMakeCache.txt" ] &&
   ! grep -qx "CMAKE_HOME_DIRECTORY:INTERNAL=$here" "$build/CMakeCache.txt"; then
-  echo "$build was configured from another source folder; remove it first" >&2
-  exit 2
+  fresh=(--fresh)
 fi
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELVUR_FUZZ=ON \
+if [ ! -f "$build/CMakeCache.txt" ] || [ ${#fresh[@]} -gt 0 ]; then
+  cmake "${fresh[@]}" -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELVUR_FUZZ=ON \
     -DCMAKE_CXX_COMPILER=clang++-14
 fi
 cmake --build "$build" --parallel "${ZELVUR_JOBS:-$(nproc)}"
