@@ -1,5 +1,6 @@
 #include "platformdoubles.h"
-#include "printtestsupport.h"
+#include "printsupport.h"
+#include "typicalreceipt.h"
 #include "windowprinting.h"
 #include "zelvurwindow.h"
 
@@ -10,7 +11,6 @@
 #include <QTest>
 
 using namespace zelvur;
-using namespace zelvur::test;
 using namespace zelvur::testsupport;
 using namespace Qt::StringLiterals;
 
@@ -35,7 +35,7 @@ private:
     RecordingMessageBoxes m_messages;
     std::unique_ptr<ZelvurWindow> m_window;
     std::unique_ptr<WindowPrinting> m_printing;
-    Recorder m_recorder;
+    PrintRecorder m_recorder;
 };
 
 void TestWindowPrinting::init() {
@@ -43,7 +43,7 @@ void TestWindowPrinting::init() {
     QVERIFY(m_dir->isValid());
     m_dialog = ScriptedPrinterDialog();
     m_messages = RecordingMessageBoxes();
-    m_recorder = Recorder();
+    m_recorder = PrintRecorder();
     m_window = std::make_unique<ZelvurWindow>(Platform{m_messages});
     m_printing = std::make_unique<WindowPrinting>(*m_window, m_dialog);
     m_printing->printing().setObserver(&m_recorder);

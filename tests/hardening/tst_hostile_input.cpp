@@ -3,7 +3,8 @@
 // UBSan), no text the user entered is lost, a line sum that cannot be computed
 // keeps its earlier text and totals that cannot be computed show the amount
 // message and change no result.
-#include "hardeningsupport.h"
+#include "harness.h"
+#include "typicalreceipt.h"
 
 #include "entryorder.h"
 
@@ -14,9 +15,9 @@
 
 using namespace Qt::StringLiterals;
 using namespace zelvur;
-using namespace zelvur::hardening;
+using namespace zelvur::testsupport;
 
-Q_DECLARE_METATYPE(zelvur::hardening::Entry)
+Q_DECLARE_METATYPE(zelvur::testsupport::Entry)
 Q_DECLARE_METATYPE(zelvur::testsupport::Message)
 
 namespace QTest {
@@ -189,7 +190,7 @@ private Q_SLOTS:
         }
         const QHash<QString, QString> entered = harness.snapshot();
         for (const Slot &slot : slots) {
-            const QString key = slotName(slot.field, qMax(slot.row, 0));
+            const QString key = nameOf(slot.field, qMax(slot.row, 0));
             QVERIFY2(entered.value(key) == text,
                      qPrintable(u"%1 took %2 of %3 characters"_s.arg(key)
                                     .arg(entered.value(key).size())
@@ -216,7 +217,7 @@ private Q_SLOTS:
         QCOMPARE(harness.messageBoxes.messages(), QList<Message>{message}); // no print failure
         QVERIFY(QFileInfo(m_pdf).size() > 0);
         if (!text.isEmpty())
-            QCOMPARE(harness.observer.texts.count(text), slots.size());
+            QCOMPARE(harness.observer.printedTexts().count(text), slots.size());
         compareTexts(harness.snapshot(), entered);
     }
 
@@ -303,7 +304,7 @@ private Q_SLOTS:
             harness.enterText(lineSum1, entry);
         }
         harness.click(u"Text43");
-        harness.enterText(u"Lund"_s, Entry::Typed);
+        harness.enterText(typicalReceipt().place, Entry::Typed);
         harness.pressEnter();
         if (!freight.isNull())
             harness.enterText(freight, entry);
@@ -350,9 +351,9 @@ private Q_SLOTS:
         QCOMPARE(harness.dialog.shown, 1);
         QCOMPARE(harness.messageBoxes.messages(), messagesBefore); // no print failure
         QVERIFY(QFileInfo(m_pdf).size() > 0);
-        QVERIFY(harness.observer.texts.contains(u"25"_s));
+        QVERIFY(harness.observer.printedTexts().contains(u"25"_s));
         if (!fields.text(Field::SummaTotalt).isEmpty())
-            QVERIFY(harness.observer.texts.contains(fields.text(Field::SummaTotalt)));
+            QVERIFY(harness.observer.printedTexts().contains(fields.text(Field::SummaTotalt)));
         compareTexts(harness.snapshot(), before);
     }
 };

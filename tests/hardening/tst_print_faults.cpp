@@ -14,7 +14,8 @@
 // queue faults need the private CUPS scheduler of tests/e2e/with-cups.sh (the
 // suite's tst_print_faults_cups runs under both). Without them those rows are
 // skipped with the reason.
-#include "hardeningsupport.h"
+#include "harness.h"
+#include "typicalreceipt.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,7 +34,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace zelvur;
-using namespace zelvur::hardening;
+using namespace zelvur::testsupport;
 
 namespace {
 
@@ -117,9 +118,11 @@ private:
                     .contains(QRegularExpression(u"^Pages:\\s+1$"_s,
                                                  QRegularExpression::MultilineOption)));
         // The whole receipt is on the page, the totals with it.
-        QVERIFY(harness.observer.texts.contains(u"Zelvur AB"_s));
-        QVERIFY(harness.observer.texts.contains(u"31,25"_s));
-        QVERIFY(harness.observer.texts.contains(u"Anna Andersson"_s));
+        const ReceiptTexts &typical = typicalReceipt();
+        const QStringList printed = harness.observer.printedTexts();
+        QVERIFY(printed.contains(typical.seller[0]));
+        QVERIFY(printed.contains(typical.total));
+        QVERIFY(printed.contains(typical.signer));
     }
 
     // Exactly one failure message, naming `target` and saying `reason`.

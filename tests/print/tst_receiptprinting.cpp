@@ -1,7 +1,8 @@
 #include "platformdoubles.h"
-#include "printtestsupport.h"
+#include "printsupport.h"
 #include "receiptfields.h"
 #include "receiptprinting.h"
+#include "typicalreceipt.h"
 
 #include <QFile>
 #include <QFontMetricsF>
@@ -10,7 +11,6 @@
 #include <QTest>
 
 using namespace zelvur;
-using namespace zelvur::test;
 using namespace zelvur::testsupport;
 using namespace Qt::StringLiterals;
 
@@ -62,7 +62,7 @@ private:
     MemoryReceiptFields m_fields;
     ScriptedPrinterDialog m_dialog;
     std::unique_ptr<ReceiptPrinting> m_printing;
-    Recorder m_recorder;
+    PrintRecorder m_recorder;
 };
 
 void TestReceiptPrinting::init() {
@@ -71,7 +71,7 @@ void TestReceiptPrinting::init() {
     m_fields = MemoryReceiptFields();
     fillTypicalReceipt(m_fields);
     m_dialog = ScriptedPrinterDialog();
-    m_recorder = Recorder();
+    m_recorder = PrintRecorder();
     m_printing = std::make_unique<ReceiptPrinting>(m_fields, WindowCaptions, m_dialog);
     m_printing->setObserver(&m_recorder);
 }
