@@ -10,7 +10,7 @@
 // write permission is tried with the effective user id dropped to "nobody" for
 // the length of the print when the test runs as root.
 //
-// The full disk needs the small tmpfs of tests/hardening/with-small-disk.sh; the
+// The full disk needs the small tmpfs of tests/app/with-small-disk.sh; the
 // queue faults need the private CUPS scheduler of tests/e2e/with-cups.sh (the
 // suite's tst_print_faults_cups runs under both). Without them those rows are
 // skipped with the reason.
@@ -250,9 +250,8 @@ private Q_SLOTS:
             QSKIP("needs the private CUPS scheduler of tests/e2e/with-cups.sh");
         const QString disk = qEnvironmentVariable("ZELVUR_SMALL_DISK");
         if (fault == Fault::FullDisk && disk.isEmpty())
-            QSKIP(
-                qPrintable(u"needs the small disk of tests/hardening/with-small-disk.sh (%1)"_s.arg(
-                    qEnvironmentVariable("ZELVUR_SMALL_DISK_SKIPPED", u"not run under it"_s))));
+            QSKIP(qPrintable(u"needs the small disk of tests/app/with-small-disk.sh (%1)"_s.arg(
+                qEnvironmentVariable("ZELVUR_SMALL_DISK_SKIPPED", u"not run under it"_s))));
 
         Harness harness;
         QVERIFY(harness.show());
