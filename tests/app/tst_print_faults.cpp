@@ -190,12 +190,21 @@ private Q_SLOTS:
         QTest::newRow("folder without write permission")
             << locked + u"/kvitto.pdf"_s << true
             << u"Du har inte behörighet att skriva i mappen %1"_s.arg(locked);
+
+        // The folder itself chosen as the file.
+        QTest::newRow("file where a folder is")
+            << m_dir.filePath(u"."_s) << false << u"Det går inte att skapa filer"_s;
+
+        QTest::newRow("no file chosen") << QString() << false << u"Ingen fil är vald"_s;
     }
 
     void unwritableFile() {
         QFETCH(QString, path);
         QFETCH(bool, unprivileged);
         QFETCH(QString, reason);
+        // Qt takes an empty file name for the printer itself where there is one.
+        if (path.isEmpty() && !qEnvironmentVariableIsEmpty("ZELVUR_CUPS_QUEUE"))
+            QSKIP("an empty file name prints on the scheduler's default queue");
 
         Harness harness;
         QVERIFY(harness.show());
@@ -205,6 +214,7 @@ private Q_SLOTS:
         QCOMPARE(harness.messageBoxes.messages(), QList<Message>());
         const QHash<QString, QString> before = harness.snapshot();
 
+        const bool existed = QFileInfo::exists(path);
         harness.dialog.answer = ScriptedPrinterDialog::acceptPdf(path);
         const auto click = [&] {
             QTest::mouseClick(harness.window().printButton(), Qt::LeftButton);
@@ -216,7 +226,8 @@ private Q_SLOTS:
 
         QCOMPARE(harness.dialog.shown, 1);
         verifyFailureMessage(harness, path, reason);
-        QVERIFY(!QFileInfo::exists(path));
+        QCOMPARE(QFileInfo::exists(path), existed);
+        QVERIFY(!QFileInfo(path).isFile());
         QCOMPARE(harness.snapshot(), before);
 
         nextPrintWorks(harness, 1);

@@ -25,7 +25,6 @@ private Q_SLOTS:
     void freshWindowPrintsTheWindowsCaptions();
     void typicalReceiptFromTheWindow();
     void cancelPrintsNothingAndChangesNothing();
-    void failureIsShownOverTheWindow();
 
 private:
     void click() { QTest::mouseClick(m_window->printButton(), Qt::LeftButton); }
@@ -120,22 +119,6 @@ void TestWindowPrinting::cancelPrintsNothingAndChangesNothing() {
     QVERIFY(!QFile::exists(path));
     QCOMPARE(m_window->fields().text(Field::Text1), u"Zelvur Handel AB"_s);
     QCOMPARE(m_window->fields().text(Field::SummaTotalt), u"31,25"_s);
-}
-
-void TestWindowPrinting::failureIsShownOverTheWindow() {
-    fillTypicalReceipt(m_window->fields()); // no check of the window stops at the click
-    m_dialog.answer = ScriptedPrinterDialog::acceptPdf(m_dir->filePath(u"missing/receipt.pdf"_s));
-    click();
-    QCOMPARE(m_messages.size(), 1);
-    QVERIFY2(m_messages.titled().first().startsWith(u"Utskrift misslyckades: Kvittot kunde inte"_s),
-             qPrintable(m_messages.titled().first()));
-    QCOMPARE(m_messages.lastParent(), m_window.get());
-
-    const QString path = m_dir->filePath(u"again.pdf"_s);
-    m_dialog.answer = ScriptedPrinterDialog::acceptPdf(path);
-    click();
-    QCOMPARE(m_messages.size(), 1);
-    QCOMPARE(pdfPageCount(path), 1);
 }
 
 QTEST_MAIN(TestWindowPrinting)

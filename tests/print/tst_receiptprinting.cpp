@@ -16,16 +16,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QStringList allTexts(const ReceiptFields &fields) {
-    QStringList texts;
-    for (int i = 0; i < FieldCount; ++i) {
-        for (int row = 0; row < (isItemField(Field(i)) ? ItemRowCount : 1); ++row) {
-            texts.append(fields.text(Field(i), row));
-        }
-    }
-    return texts;
-}
-
 // The word `text`, the first on the page or the one after `skip` others.
 const PdfWord *wordOf(const QList<PdfWord> &words, const QString &text, int skip = 0) {
     for (const PdfWord &word : words) {
@@ -48,8 +38,6 @@ private Q_SLOTS:
     void cancelledDialogPrintsNothing();
     void twoClicksGiveTwoDocuments();
     void changesWhileTheDialogIsOpenStayOffThePage();
-    void failingOutputIsReportedAndNextPrintWorks_data();
-    void failingOutputIsReportedAndNextPrintWorks();
     void typicalReceiptAsPdf();
 
 private:
@@ -133,40 +121,6 @@ void TestReceiptPrinting::changesWhileTheDialogIsOpenStayOffThePage() {
     const QString text = runPoppler(u"pdftotext"_s, {path, u"-"_s});
     QVERIFY(text.contains(u"14:32:07"_s));
     QVERIFY(!text.contains(u"14:32:09"_s));
-}
-
-void TestReceiptPrinting::failingOutputIsReportedAndNextPrintWorks_data() {
-    QTest::addColumn<QString>("failingPath");
-
-    QTest::newRow("file in a missing folder") << u"missing/receipt.pdf"_s;
-    QTest::newRow("file where a folder is") << u"."_s;
-    QTest::newRow("no file chosen") << QString();
-}
-
-void TestReceiptPrinting::failingOutputIsReportedAndNextPrintWorks() {
-    QFETCH(QString, failingPath);
-
-    const QString path = failingPath.isEmpty() ? QString() : m_dir->filePath(failingPath);
-    m_dialog.answer = [path](QPrinter &printer) {
-        setPdfOutput(printer, path);
-        return true;
-    };
-    const QStringList before = allTexts(m_fields);
-
-    const ReceiptPrinting::Result result = m_printing->print();
-    QCOMPARE(result.outcome, ReceiptPrinting::Outcome::Failed);
-    QCOMPARE(result.title, u"Utskrift misslyckades"_s);
-    QVERIFY2(result.prompt.startsWith(u"Kvittot kunde inte skriva"_s), qPrintable(result.prompt));
-    QVERIFY2(result.prompt.endsWith(u"!!!"_s), qPrintable(result.prompt));
-    // The message names the file that could not be written, when there is one.
-    QVERIFY2(result.prompt.contains(path), qPrintable(result.prompt));
-    QCOMPARE(allTexts(m_fields), before);
-
-    m_recorder.texts.clear();
-    m_dialog.answer = chooseFile(u"again.pdf"_s);
-    QCOMPARE(m_printing->print().outcome, ReceiptPrinting::Outcome::Printed);
-    QCOMPARE(pdfPageCount(m_dir->filePath(u"again.pdf"_s)), 1);
-    QCOMPARE(m_recorder.texts.first().text, u"ZELVUR"_s);
 }
 
 void TestReceiptPrinting::typicalReceiptAsPdf() {
