@@ -36,21 +36,14 @@ bool Harness::show() {
     return showAndActivate(*m_window);
 }
 
-QString Harness::focusName(int *row) const {
+QString Harness::focusName() const {
     // The focus may stand in an inner widget of a control (the combo box's line
     // edit): the control is the nearest ancestor that the window knows by name.
-    const QWidget *control = controlOf(*m_window, QApplication::focusWidget());
-    if (!control)
-        return {};
-    if (row) {
-        const QVariant index = control->property(ZelvurWindow::IndexProperty);
-        *row = index.isValid() ? index.toInt() : -1;
-    }
-    return control->objectName();
+    return nameOf(controlOf(*m_window, QApplication::focusWidget()));
 }
 
-void Harness::click(QStringView name, int index) {
-    QWidget *control = m_window->control(name, index);
+void Harness::click(const QString &name) {
+    QWidget *control = controlByName(*m_window, name);
     Q_ASSERT(control);
     QTest::mouseClick(control, Qt::LeftButton, {}, QPoint(4, control->height() / 2));
 }

@@ -43,12 +43,13 @@ public:
     // Shows the window and makes it active; false if it never becomes active.
     bool show();
 
-    // The control that holds the keyboard focus ("txtAnt" with `row`), or an empty
-    // name when it is none of the window's.
-    QString focusName(int *row = nullptr) const;
+    // The address of the control that holds the keyboard focus ("Text4",
+    // "txtAnt(3)"), or an empty name when it is none of the window's.
+    QString focusName() const;
 
-    // Moves the focus into the control the way a user does, by a mouse click.
-    void click(QStringView name, int index = -1);
+    // Moves the focus into the control at the address `name` the way a user does,
+    // by a mouse click.
+    void click(const QString &name);
     // Replaces the text of the focused control: select all, then type or paste.
     void enterText(const QString &text, Entry entry);
     void pressEnter();
