@@ -3,6 +3,7 @@
 // page printed through the program's print path (WindowPrinting) with the printer
 // dialog accepting and the output going to a PDF file.
 // Usage: bench_receipt OUTPUT.pdf    (run with QT_QPA_PLATFORM=offscreen)
+#include "platformdoubles.h"
 #include "typicalreceipt.h"
 
 #include "toolkittranslation.h"
@@ -38,12 +39,12 @@ int main(int argc, char *argv[]) {
         std::fprintf(stderr, "the window did not become active\n");
         return 1;
     }
-    testsupport::typeReceipt(window, testsupport::plainReceipt());
+    testsupport::typeReceipt(window, testsupport::typicalReceipt());
     QTest::mouseClick(window.printButton(), Qt::LeftButton);
 
     // A run that did not enter and print the receipt measures nothing.
-    if (!bench::hasTypicalTotals(window) || !messageBoxes.isEmpty() || printerDialog.shown != 1 ||
-        QFileInfo(output).size() == 0) {
+    if (!testsupport::hasTypicalTotals(window.fields()) || !messageBoxes.isEmpty() ||
+        printerDialog.shown != 1 || QFileInfo(output).size() == 0) {
         std::fprintf(stderr, "the typical receipt was not entered and printed\n");
         return 1;
     }

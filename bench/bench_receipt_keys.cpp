@@ -2,6 +2,7 @@
 // cost of entering one receipt, from the receipt number to the focus on the
 // print button (line sum and totals included). Not a test: nothing asserts a time.
 //   QT_QPA_PLATFORM=offscreen LC_ALL=sv_SE.UTF-8 bench_receipt_keys [-callgrind | -tickcounter]
+#include "platformdoubles.h"
 #include "typicalreceipt.h"
 
 #include "zelvurwindow.h"
@@ -20,12 +21,12 @@ private Q_SLOTS:
         ZelvurWindow window({messageBoxes});
         QVERIFY(testsupport::showAndActivate(window));
 
-        const testsupport::TypedReceipt receipt = testsupport::plainReceipt();
+        const testsupport::ReceiptTexts &receipt = testsupport::typicalReceipt();
         QBENCHMARK {
-            bench::clearReceipt(window);
+            testsupport::clearReceipt(window);
             testsupport::typeReceipt(window, receipt);
         }
-        QVERIFY(bench::hasTypicalTotals(window));
+        QVERIFY(testsupport::hasTypicalTotals(window.fields()));
         QCOMPARE(messageBoxes.prompts(), QStringList());
     }
 };

@@ -27,7 +27,8 @@ build="${2:-$here/build-bench}"
 
 # The bench preset's configuration, in BUILD_DIR.
 if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELVUR_BUILD_TESTS=OFF >/dev/null
+  cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELVUR_BUILD_TESTS=OFF \
+    -DZELVUR_BUILD_BENCH=ON >/dev/null
 fi
 cmake --build "$build" --parallel "${ZELVUR_JOBS:-$(nproc)}" --target bench_baseline_window \
   bench_startup bench_baseline_pdf bench_baseline_window_pdf bench_receipt >/dev/null

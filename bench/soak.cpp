@@ -3,6 +3,7 @@
 // back to back), each phase measured by the growth of the peak resident memory.
 // Prints figures; asserts nothing about them.
 // Usage: bench_soak OUTPUT.pdf [PRINTS [TICKS]]   (run with QT_QPA_PLATFORM=offscreen)
+#include "platformdoubles.h"
 #include "typicalreceipt.h"
 
 #include "windowprinting.h"
@@ -73,8 +74,8 @@ int main(int argc, char *argv[]) {
 
     if (!testsupport::showAndActivate(window))
         return 1;
-    testsupport::typeReceipt(window, testsupport::plainReceipt());
-    if (!bench::hasTypicalTotals(window))
+    testsupport::typeReceipt(window, testsupport::typicalReceipt());
+    if (!testsupport::hasTypicalTotals(window.fields()))
         return 1;
 
     const auto click = [&window] {

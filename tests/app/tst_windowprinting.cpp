@@ -1,5 +1,6 @@
 #include "platformdoubles.h"
-#include "printtestsupport.h"
+#include "printsupport.h"
+#include "typicalreceipt.h"
 #include "windowprinting.h"
 #include "zelvurwindow.h"
 
@@ -10,7 +11,6 @@
 #include <QTest>
 
 using namespace zelvur;
-using namespace zelvur::test;
 using namespace zelvur::testsupport;
 using namespace Qt::StringLiterals;
 
@@ -25,7 +25,6 @@ private Q_SLOTS:
     void freshWindowPrintsTheWindowsCaptions();
     void typicalReceiptFromTheWindow();
     void cancelPrintsNothingAndChangesNothing();
-    void failureIsShownOverTheWindow();
 
 private:
     void click() { QTest::mouseClick(m_window->printButton(), Qt::LeftButton); }
@@ -35,7 +34,7 @@ private:
     RecordingMessageBoxes m_messages;
     std::unique_ptr<ZelvurWindow> m_window;
     std::unique_ptr<WindowPrinting> m_printing;
-    Recorder m_recorder;
+    PrintRecorder m_recorder;
 };
 
 void TestWindowPrinting::init() {
@@ -43,7 +42,7 @@ void TestWindowPrinting::init() {
     QVERIFY(m_dir->isValid());
     m_dialog = ScriptedPrinterDialog();
     m_messages = RecordingMessageBoxes();
-    m_recorder = Recorder();
+    m_recorder = PrintRecorder();
     m_window = std::make_unique<ZelvurWindow>(Platform{m_messages});
     m_printing = std::make_unique<WindowPrinting>(*m_window, m_dialog);
     m_printing->printing().setObserver(&m_recorder);
@@ -120,22 +119,6 @@ void TestWindowPrinting::cancelPrintsNothingAndChangesNothing() {
     QVERIFY(!QFile::exists(path));
     QCOMPARE(m_window->fields().text(Field::Text1), u"Zelvur Handel AB"_s);
     QCOMPARE(m_window->fields().text(Field::SummaTotalt), u"31,25"_s);
-}
-
-void TestWindowPrinting::failureIsShownOverTheWindow() {
-    fillTypicalReceipt(m_window->fields()); // no check of the window stops at the click
-    m_dialog.answer = ScriptedPrinterDialog::acceptPdf(m_dir->filePath(u"missing/receipt.pdf"_s));
-    click();
-    QCOMPARE(m_messages.size(), 1);
-    QVERIFY2(m_messages.titled().first().startsWith(u"Utskrift misslyckades: Kvittot kunde inte"_s),
-             qPrintable(m_messages.titled().first()));
-    QCOMPARE(m_messages.lastParent(), m_window.get());
-
-    const QString path = m_dir->filePath(u"again.pdf"_s);
-    m_dialog.answer = ScriptedPrinterDialog::acceptPdf(path);
-    click();
-    QCOMPARE(m_messages.size(), 1);
-    QCOMPARE(pdfPageCount(path), 1);
 }
 
 QTEST_MAIN(TestWindowPrinting)

@@ -4,7 +4,7 @@
 // tests/e2e/with-cups.sh, which provides the scheduler.
 #include "platformdoubles.h"
 #include "toolkittranslation.h"
-#include "typedreceipt.h"
+#include "typicalreceipt.h"
 #include "windowprinting.h"
 #include "zelvurwindow.h"
 

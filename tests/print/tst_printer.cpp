@@ -1,5 +1,5 @@
 #include "printer.h"
-#include "printtestsupport.h"
+#include "printsupport.h"
 
 #include <QFileInfo>
 #include <QFontMetricsF>
@@ -8,7 +8,7 @@
 #include <QTest>
 
 using namespace zelvur;
-using namespace zelvur::test;
+using namespace zelvur::testsupport;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -92,7 +92,7 @@ void TestPrinter::placement() {
     QFETCH(QList<Placed>, expected);
 
     Printer printer(*m_device);
-    Recorder recorder;
+    PrintRecorder recorder;
     printer.setObserver(&recorder);
     for (const PrintItems &line : lines) {
         QVERIFY2(printer.Print(line), qPrintable(printer.errorString()));
@@ -111,7 +111,7 @@ void TestPrinter::placement() {
 
 void TestPrinter::fontInForceSetsColumnsAndLineHeight() {
     Printer printer(*m_device);
-    Recorder recorder;
+    PrintRecorder recorder;
     printer.setObserver(&recorder);
 
     printer.setFontSize(22);
@@ -138,7 +138,7 @@ void TestPrinter::fontInForceSetsColumnsAndLineHeight() {
 
 void TestPrinter::fontStateKeepsUnnamedProperties() {
     Printer printer(*m_device);
-    Recorder recorder;
+    PrintRecorder recorder;
     printer.setObserver(&recorder);
 
     QVERIFY(printer.Print({{1, u"initial"_s}}));
@@ -194,7 +194,7 @@ void TestPrinter::documentBeginsWithFirstOutputAndEndsOnEndDoc() {
 void TestPrinter::failureIsReportedAndNextDocumentWorks() {
     setPdfOutput(*m_device, m_dir.filePath(u"no such folder/page.pdf"_s));
     Printer printer(*m_device);
-    Recorder recorder;
+    PrintRecorder recorder;
     printer.setObserver(&recorder);
 
     QVERIFY(!printer.Print({{1, u"lost"_s}}));

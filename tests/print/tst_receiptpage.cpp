@@ -1,7 +1,8 @@
 #include "printer.h"
-#include "printtestsupport.h"
+#include "printsupport.h"
 #include "receiptfields.h"
 #include "receiptpage.h"
+#include "typicalreceipt.h"
 
 #include <QFontMetricsF>
 #include <QPrinter>
@@ -11,7 +12,7 @@
 #include <optional>
 
 using namespace zelvur;
-using namespace zelvur::test;
+using namespace zelvur::testsupport;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -132,7 +133,7 @@ void TestReceiptPage::init() {
 
 QList<PrintedText> TestReceiptPage::render(const ReceiptFields &fields) {
     Printer printer(*m_device);
-    Recorder recorder;
+    PrintRecorder recorder;
     printer.setObserver(&recorder);
     const bool printed = renderReceiptPage(resolveReceiptPage(fields, WindowCaptions), printer);
     const bool ended = printer.EndDoc();
@@ -188,7 +189,7 @@ void TestReceiptPage::pageTableLineByLine() {
 void TestReceiptPage::smallFontColumnsLieLeftOfNormalOnes() {
     MemoryReceiptFields fields;
     fillEveryField(fields);
-    Recorder recorder;
+    PrintRecorder recorder;
     recorder.texts = render(fields);
 
     // Line 27 (8 points) and line 28 (10 points) share columns 50 and 60.
@@ -241,7 +242,7 @@ void TestReceiptPage::longSellerNamePushesTheRestDownOneLine() {
 
 void TestReceiptPage::emptyReceiptPrintsEveryCaptionAtTheSameHeight() {
     const MemoryReceiptFields empty;
-    Recorder blank;
+    PrintRecorder blank;
     blank.texts = render(empty);
 
     const QStringList captions = {
@@ -268,7 +269,7 @@ void TestReceiptPage::emptyReceiptPrintsEveryCaptionAtTheSameHeight() {
 
     MemoryReceiptFields full;
     fillEveryField(full);
-    Recorder filled;
+    PrintRecorder filled;
     filled.texts = render(full);
     for (const PrintedText &caption : std::as_const(blank.texts)) {
         const PrintedText *same = filled.find(caption.text);
@@ -306,7 +307,7 @@ void TestReceiptPage::pageKeepsTheTextsOfItsMoment() {
     fields.setText(Field::txtSpec, 0, u"Hammare"_s);
 
     Printer printer(*m_device);
-    Recorder recorder;
+    PrintRecorder recorder;
     printer.setObserver(&recorder);
     QVERIFY(renderReceiptPage(page, printer));
     QVERIFY(printer.EndDoc());

@@ -1,7 +1,8 @@
 #include "platformdoubles.h"
-#include "printtestsupport.h"
+#include "printsupport.h"
 #include "receiptfields.h"
 #include "receiptprinting.h"
+#include "typicalreceipt.h"
 
 #include <QFile>
 #include <QFontMetricsF>
@@ -10,21 +11,10 @@
 #include <QTest>
 
 using namespace zelvur;
-using namespace zelvur::test;
 using namespace zelvur::testsupport;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QStringList allTexts(const ReceiptFields &fields) {
-    QStringList texts;
-    for (int i = 0; i < FieldCount; ++i) {
-        for (int row = 0; row < (isItemField(Field(i)) ? ItemRowCount : 1); ++row) {
-            texts.append(fields.text(Field(i), row));
-        }
-    }
-    return texts;
-}
 
 // The word `text`, the first on the page or the one after `skip` others.
 const PdfWord *wordOf(const QList<PdfWord> &words, const QString &text, int skip = 0) {
@@ -48,8 +38,6 @@ private Q_SLOTS:
     void cancelledDialogPrintsNothing();
     void twoClicksGiveTwoDocuments();
     void changesWhileTheDialogIsOpenStayOffThePage();
-    void failingOutputIsReportedAndNextPrintWorks_data();
-    void failingOutputIsReportedAndNextPrintWorks();
     void typicalReceiptAsPdf();
 
 private:
@@ -62,7 +50,7 @@ private:
     MemoryReceiptFields m_fields;
     ScriptedPrinterDialog m_dialog;
     std::unique_ptr<ReceiptPrinting> m_printing;
-    Recorder m_recorder;
+    PrintRecorder m_recorder;
 };
 
 void TestReceiptPrinting::init() {
@@ -71,7 +59,7 @@ void TestReceiptPrinting::init() {
     m_fields = MemoryReceiptFields();
     fillTypicalReceipt(m_fields);
     m_dialog = ScriptedPrinterDialog();
-    m_recorder = Recorder();
+    m_recorder = PrintRecorder();
     m_printing = std::make_unique<ReceiptPrinting>(m_fields, WindowCaptions, m_dialog);
     m_printing->setObserver(&m_recorder);
 }
@@ -133,40 +121,6 @@ void TestReceiptPrinting::changesWhileTheDialogIsOpenStayOffThePage() {
     const QString text = runPoppler(u"pdftotext"_s, {path, u"-"_s});
     QVERIFY(text.contains(u"14:32:07"_s));
     QVERIFY(!text.contains(u"14:32:09"_s));
-}
-
-void TestReceiptPrinting::failingOutputIsReportedAndNextPrintWorks_data() {
-    QTest::addColumn<QString>("failingPath");
-
-    QTest::newRow("file in a missing folder") << u"missing/receipt.pdf"_s;
-    QTest::newRow("file where a folder is") << u"."_s;
-    QTest::newRow("no file chosen") << QString();
-}
-
-void TestReceiptPrinting::failingOutputIsReportedAndNextPrintWorks() {
-    QFETCH(QString, failingPath);
-
-    const QString path = failingPath.isEmpty() ? QString() : m_dir->filePath(failingPath);
-    m_dialog.answer = [path](QPrinter &printer) {
-        setPdfOutput(printer, path);
-        return true;
-    };
-    const QStringList before = allTexts(m_fields);
-
-    const ReceiptPrinting::Result result = m_printing->print();
-    QCOMPARE(result.outcome, ReceiptPrinting::Outcome::Failed);
-    QCOMPARE(result.title, u"Utskrift misslyckades"_s);
-    QVERIFY2(result.prompt.startsWith(u"Kvittot kunde inte skriva"_s), qPrintable(result.prompt));
-    QVERIFY2(result.prompt.endsWith(u"!!!"_s), qPrintable(result.prompt));
-    // The message names the file that could not be written, when there is one.
-    QVERIFY2(result.prompt.contains(path), qPrintable(result.prompt));
-    QCOMPARE(allTexts(m_fields), before);
-
-    m_recorder.texts.clear();
-    m_dialog.answer = chooseFile(u"again.pdf"_s);
-    QCOMPARE(m_printing->print().outcome, ReceiptPrinting::Outcome::Printed);
-    QCOMPARE(pdfPageCount(m_dir->filePath(u"again.pdf"_s)), 1);
-    QCOMPARE(m_recorder.texts.first().text, u"ZELVUR"_s);
 }
 
 void TestReceiptPrinting::typicalReceiptAsPdf() {

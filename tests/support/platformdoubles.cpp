@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QPrinter>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -16,6 +17,23 @@ QString nameOf(const QWidget *control) {
     const QVariant index = control->property(ZelvurWindow::IndexProperty);
     return index.isValid() ? u"%1(%2)"_s.arg(control->objectName()).arg(index.toInt())
                            : control->objectName();
+}
+
+QString nameOf(Field field, int row) {
+    return isItemField(field) ? u"%1(%2)"_s.arg(fieldName(field)).arg(row) : fieldName(field);
+}
+
+std::pair<QString, int> splitName(const QString &name) {
+    static const QRegularExpression member(u"^(\\w+)\\((\\d+)\\)$"_s);
+    const QRegularExpressionMatch match = member.match(name);
+    if (match.hasMatch())
+        return {match.captured(1), match.captured(2).toInt()};
+    return {name, -1};
+}
+
+QWidget *controlByName(const ZelvurWindow &window, const QString &name) {
+    const auto [control, index] = splitName(name);
+    return window.control(control, index);
 }
 
 QWidget *controlOf(const ZelvurWindow &window, QWidget *widget) {

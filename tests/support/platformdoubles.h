@@ -7,6 +7,7 @@
 
 #include "platform.h"
 #include "printerdialog.h"
+#include "receiptfields.h"
 
 #include <QList>
 #include <QString>
@@ -24,8 +25,21 @@ class ZelvurWindow;
 
 namespace zelvur::testsupport {
 
+// A control is addressed as the window and its messages name it: "Text4", or
+// "txtAnt(3)" for member 3 of an array.
+
 // "Text4", or "txtAnt(3)" for an array member; empty for null.
 QString nameOf(const QWidget *control);
+
+// The address of `field` at `row`: "txtAnt(3)" for an item field, "Text4" (the row
+// ignored) for the others.
+QString nameOf(Field field, int row);
+
+// "txtAnt(3)" -> {"txtAnt", 3}; "Text4" -> {"Text4", -1}.
+std::pair<QString, int> splitName(const QString &name);
+
+// The control of `window` at the address `name`; null for none.
+QWidget *controlByName(const ZelvurWindow &window, const QString &name);
 
 // The control of `window` that `widget` is or lies in (the line edit of a combo
 // box lies in the combo box), by the window's own lookup; null for none.

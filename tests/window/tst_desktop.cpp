@@ -2,7 +2,7 @@
 // palettes, the mouse wheel over the payment-method box, the focus shown after
 // the program's own focus moves, and Enter on the open payment list.
 
-#include "windowtest.h"
+#include "windowfixture.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -21,7 +21,7 @@
 #include <cmath>
 
 using namespace zelvur;
-using namespace zelvurtest;
+using namespace zelvur::testsupport;
 using namespace Qt::StringLiterals;
 
 Q_DECLARE_METATYPE(QPalette)

@@ -2,7 +2,8 @@
 // required-field checks and the chains they set off, the line sums and totals
 // raised on the way, and the typical receipt from the first key to the totals.
 
-#include "windowtest.h"
+#include "typicalreceipt.h"
+#include "windowfixture.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>
@@ -10,7 +11,7 @@
 #include <QTimer>
 
 using namespace zelvur;
-using namespace zelvurtest;
+using namespace zelvur::testsupport;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -362,37 +363,37 @@ void TestEntryOrder::typicalReceipt_data() {
     QTest::newRow("Tab to the place field") << true;
 }
 
-// The Overview's receipt, key by key, under the Swedish locale of the test
-// environment.
+// The typical receipt, key by key, under the Swedish locale of the test
+// environment, with the payment method picked from the list.
 void TestEntryOrder::typicalReceipt() {
     QFETCH(bool, byTab);
     QCOMPARE(QLocale::system().decimalPoint(), u","_s);
+    const ReceiptTexts &receipt = testsupport::typicalReceipt();
 
     Fixture f;
     QVERIFY(f.ok);
     QSignalSpy printed(f.window.get(), &ZelvurWindow::printRequested);
     QCOMPARE(f.focus(), u"Text4"_s);
-    for (const QString &line :
-         {u"1047"_s, u"Zelvur AB"_s, u"Storgatan 1"_s, u"111 22 Stockholm"_s}) {
-        f.type(line);
+    for (const QString &line : QStringList{receipt.number} + receipt.seller) {
+        QVERIFY(typeText(line));
         f.press(Qt::Key_Return);
     }
     QCOMPARE(f.focus(), u"Combo1"_s);
     f.press(Qt::Key_Down); // Kontant
     f.press(Qt::Key_Down); // Kort
-    QCOMPARE(f.text(u"Combo1"_s), u"Kort"_s);
+    QCOMPARE(f.text(u"Combo1"_s), receipt.payment);
     f.press(Qt::Key_Return);
-    for (const QString &line : {u"Anna Svensson"_s, u"Lillgatan 2"_s, u"222 33 Uppsala"_s}) {
-        f.type(line);
+    for (const QString &line : receipt.payer) {
+        QVERIFY(typeText(line));
         f.press(Qt::Key_Return);
     }
     QCOMPARE(f.focus(), u"txtSpec(0)"_s);
-    for (const QString &entry : {u"Skruvar"_s, u"2"_s, u"12,50"_s}) {
-        f.type(entry);
+    for (const QString &entry : {receipt.description, receipt.quantity, receipt.price}) {
+        QVERIFY(typeText(entry));
         f.press(Qt::Key_Return);
     }
     QCOMPARE(f.focus(), u"txtSpec(1)"_s);
-    QCOMPARE(f.text(u"txtSumma(0)"_s), u"25"_s);
+    QCOMPARE(f.text(u"txtSumma(0)"_s), receipt.lineSum);
 
     if (byTab) {
         while (f.focus() != u"Text43")
@@ -401,7 +402,7 @@ void TestEntryOrder::typicalReceipt() {
         f.click(u"Text43"_s);
     }
     QCOMPARE(f.focus(), u"Text43"_s);
-    f.type(u"Stockholm"_s);
+    QVERIFY(typeText(receipt.place));
     f.press(Qt::Key_Return);
     QCOMPARE(f.focus(), u"Text63"_s);
     f.press(Qt::Key_Return);
@@ -414,7 +415,7 @@ void TestEntryOrder::typicalReceipt() {
     QCOMPARE(f.text(u"InkMoms"_s), u" 6,25"_s);
     QCOMPARE(f.text(u"SummaTotalt"_s), u"31,25"_s);
     QCOMPARE(f.focus(), u"Text44"_s);
-    f.type(u"Anna Svensson"_s);
+    QVERIFY(typeText(receipt.signer));
     f.press(Qt::Key_Return);
     QCOMPARE(f.focus(), u"Command1"_s);
     QCOMPARE(printed.size(), 0);

@@ -1,7 +1,7 @@
 // The receipt window as built: its controls, the item grid, the Tab order, the
 // payment-method box, the clock, the buttons and the binding to ReceiptFields.
 
-#include "windowtest.h"
+#include "windowfixture.h"
 
 #include <QComboBox>
 #include <QFontInfo>
@@ -17,7 +17,7 @@
 #include <limits>
 
 using namespace zelvur;
-using namespace zelvurtest;
+using namespace zelvur::testsupport;
 using namespace Qt::StringLiterals;
 
 namespace {

@@ -10,11 +10,12 @@
 // write permission is tried with the effective user id dropped to "nobody" for
 // the length of the print when the test runs as root.
 //
-// The full disk needs the small tmpfs of tests/hardening/with-small-disk.sh; the
+// The full disk needs the small tmpfs of tests/app/with-small-disk.sh; the
 // queue faults need the private CUPS scheduler of tests/e2e/with-cups.sh (the
 // suite's tst_print_faults_cups runs under both). Without them those rows are
 // skipped with the reason.
-#include "hardeningsupport.h"
+#include "harness.h"
+#include "typicalreceipt.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,7 +34,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace zelvur;
-using namespace zelvur::hardening;
+using namespace zelvur::testsupport;
 
 namespace {
 
@@ -117,9 +118,11 @@ private:
                     .contains(QRegularExpression(u"^Pages:\\s+1$"_s,
                                                  QRegularExpression::MultilineOption)));
         // The whole receipt is on the page, the totals with it.
-        QVERIFY(harness.observer.texts.contains(u"Zelvur AB"_s));
-        QVERIFY(harness.observer.texts.contains(u"31,25"_s));
-        QVERIFY(harness.observer.texts.contains(u"Anna Andersson"_s));
+        const ReceiptTexts &typical = typicalReceipt();
+        const QStringList printed = harness.observer.printedTexts();
+        QVERIFY(printed.contains(typical.seller[0]));
+        QVERIFY(printed.contains(typical.total));
+        QVERIFY(printed.contains(typical.signer));
     }
 
     // Exactly one failure message, naming `target` and saying `reason`.
@@ -187,12 +190,21 @@ private Q_SLOTS:
         QTest::newRow("folder without write permission")
             << locked + u"/kvitto.pdf"_s << true
             << u"Du har inte behörighet att skriva i mappen %1"_s.arg(locked);
+
+        // The folder itself chosen as the file.
+        QTest::newRow("file where a folder is")
+            << m_dir.filePath(u"."_s) << false << u"Det går inte att skapa filer"_s;
+
+        QTest::newRow("no file chosen") << QString() << false << u"Ingen fil är vald"_s;
     }
 
     void unwritableFile() {
         QFETCH(QString, path);
         QFETCH(bool, unprivileged);
         QFETCH(QString, reason);
+        // Qt takes an empty file name for the printer itself where there is one.
+        if (path.isEmpty() && !qEnvironmentVariableIsEmpty("ZELVUR_CUPS_QUEUE"))
+            QSKIP("an empty file name prints on the scheduler's default queue");
 
         Harness harness;
         QVERIFY(harness.show());
@@ -202,6 +214,7 @@ private Q_SLOTS:
         QCOMPARE(harness.messageBoxes.messages(), QList<Message>());
         const QHash<QString, QString> before = harness.snapshot();
 
+        const bool existed = QFileInfo::exists(path);
         harness.dialog.answer = ScriptedPrinterDialog::acceptPdf(path);
         const auto click = [&] {
             QTest::mouseClick(harness.window().printButton(), Qt::LeftButton);
@@ -213,7 +226,8 @@ private Q_SLOTS:
 
         QCOMPARE(harness.dialog.shown, 1);
         verifyFailureMessage(harness, path, reason);
-        QVERIFY(!QFileInfo::exists(path));
+        QCOMPARE(QFileInfo::exists(path), existed);
+        QVERIFY(!QFileInfo(path).isFile());
         QCOMPARE(harness.snapshot(), before);
 
         nextPrintWorks(harness, 1);
@@ -247,9 +261,8 @@ private Q_SLOTS:
             QSKIP("needs the private CUPS scheduler of tests/e2e/with-cups.sh");
         const QString disk = qEnvironmentVariable("ZELVUR_SMALL_DISK");
         if (fault == Fault::FullDisk && disk.isEmpty())
-            QSKIP(
-                qPrintable(u"needs the small disk of tests/hardening/with-small-disk.sh (%1)"_s.arg(
-                    qEnvironmentVariable("ZELVUR_SMALL_DISK_SKIPPED", u"not run under it"_s))));
+            QSKIP(qPrintable(u"needs the small disk of tests/app/with-small-disk.sh (%1)"_s.arg(
+                qEnvironmentVariable("ZELVUR_SMALL_DISK_SKIPPED", u"not run under it"_s))));
 
         Harness harness;
         QVERIFY(harness.show());

@@ -1,6 +1,6 @@
-#include "hardeningsupport.h"
+#include "harness.h"
 
-#include "typedreceipt.h"
+#include "typicalreceipt.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -8,7 +8,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace zelvur::hardening {
+namespace zelvur::testsupport {
 
 namespace {
 
@@ -33,24 +33,17 @@ Harness::Harness()
 Harness::~Harness() = default;
 
 bool Harness::show() {
-    return testsupport::showAndActivate(*m_window);
+    return showAndActivate(*m_window);
 }
 
-QString Harness::focusName(int *row) const {
+QString Harness::focusName() const {
     // The focus may stand in an inner widget of a control (the combo box's line
     // edit): the control is the nearest ancestor that the window knows by name.
-    const QWidget *control = testsupport::controlOf(*m_window, QApplication::focusWidget());
-    if (!control)
-        return {};
-    if (row) {
-        const QVariant index = control->property(ZelvurWindow::IndexProperty);
-        *row = index.isValid() ? index.toInt() : -1;
-    }
-    return control->objectName();
+    return nameOf(controlOf(*m_window, QApplication::focusWidget()));
 }
 
-void Harness::click(QStringView name, int index) {
-    QWidget *control = m_window->control(name, index);
+void Harness::click(const QString &name) {
+    QWidget *control = controlByName(*m_window, name);
     Q_ASSERT(control);
     QTest::mouseClick(control, Qt::LeftButton, {}, QPoint(4, control->height() / 2));
 }
@@ -69,7 +62,7 @@ void Harness::enterText(const QString &text, Entry entry) {
     if (text.isEmpty())
         QTest::keyClick(target, Qt::Key_Delete);
     else
-        testsupport::typeText(text);
+        typeText(text);
 }
 
 void Harness::pressEnter() {
@@ -77,15 +70,11 @@ void Harness::pressEnter() {
 }
 
 void Harness::typeFirstRow() {
-    testsupport::typeFirstRow(testsupport::plainReceipt());
+    testsupport::typeFirstRow();
 }
 
 void Harness::typeRest() {
-    testsupport::typeRest(*m_window, testsupport::plainReceipt());
-}
-
-QString slotName(Field field, int row) {
-    return isItemField(field) ? u"%1[%2]"_s.arg(fieldName(field)).arg(row) : fieldName(field);
+    testsupport::typeRest(*m_window);
 }
 
 QHash<QString, QString> Harness::snapshot() const {
@@ -95,9 +84,9 @@ QHash<QString, QString> Harness::snapshot() const {
         const Field field = Field(f);
         const int rows = isItemField(field) ? ItemRowCount : 1;
         for (int row = 0; row < rows; ++row)
-            texts.insert(slotName(field, row), fields.text(field, row));
+            texts.insert(nameOf(field, row), fields.text(field, row));
     }
     return texts;
 }
 
-} // namespace zelvur::hardening
+} // namespace zelvur::testsupport

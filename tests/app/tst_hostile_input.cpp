@@ -3,7 +3,8 @@
 // UBSan), no text the user entered is lost, a line sum that cannot be computed
 // keeps its earlier text and totals that cannot be computed show the amount
 // message and change no result.
-#include "hardeningsupport.h"
+#include "harness.h"
+#include "typicalreceipt.h"
 
 #include "entryorder.h"
 
@@ -14,9 +15,9 @@
 
 using namespace Qt::StringLiterals;
 using namespace zelvur;
-using namespace zelvur::hardening;
+using namespace zelvur::testsupport;
 
-Q_DECLARE_METATYPE(zelvur::hardening::Entry)
+Q_DECLARE_METATYPE(zelvur::testsupport::Entry)
 Q_DECLARE_METATYPE(zelvur::testsupport::Message)
 
 namespace QTest {
@@ -117,11 +118,10 @@ private:
     // Presses Enter until the focus reaches Command1 or stays where it was.
     void walkEnterPath(Harness &harness) {
         for (int step = 0; step < 64; ++step) {
-            int rowBefore = -1, rowAfter = -1;
-            const QString before = harness.focusName(&rowBefore);
+            const QString before = harness.focusName();
             harness.pressEnter();
-            const QString after = harness.focusName(&rowAfter);
-            if (after == u"Command1" || (after == before && rowAfter == rowBefore))
+            const QString after = harness.focusName();
+            if (after == u"Command1" || after == before)
                 return;
         }
         QFAIL("the Enter path did not end");
@@ -129,9 +129,7 @@ private:
 
     void typeFirstRow(Harness &harness) {
         harness.typeFirstRow();
-        int row = -1;
-        QCOMPARE(harness.focusName(&row), u"txtSpec"_s);
-        QCOMPARE(row, 1);
+        QCOMPARE(harness.focusName(), u"txtSpec(1)"_s);
         QCOMPARE(harness.fields().text(Field::txtSumma, 0), u"25"_s);
     }
 
@@ -178,10 +176,9 @@ private Q_SLOTS:
         const QList<Slot> slots = editableSlots();
         if (!text.isEmpty()) {
             for (const Slot &slot : slots) {
-                harness.click(fieldName(slot.field), slot.row);
-                int row = -1;
-                QCOMPARE(harness.focusName(&row), fieldName(slot.field));
-                QCOMPARE(row, slot.row);
+                const QString address = nameOf(slot.field, slot.row);
+                harness.click(address);
+                QCOMPARE(harness.focusName(), address);
                 harness.enterText(text, entry);
             }
             // None of these texts is missing: no check stopped the typing.
@@ -189,7 +186,7 @@ private Q_SLOTS:
         }
         const QHash<QString, QString> entered = harness.snapshot();
         for (const Slot &slot : slots) {
-            const QString key = slotName(slot.field, qMax(slot.row, 0));
+            const QString key = nameOf(slot.field, slot.row);
             QVERIFY2(entered.value(key) == text,
                      qPrintable(u"%1 took %2 of %3 characters"_s.arg(key)
                                     .arg(entered.value(key).size())
@@ -197,7 +194,7 @@ private Q_SLOTS:
         }
         QCOMPARE(harness.fields().text(Field::Text4), text);
 
-        harness.click(u"Text4");
+        harness.click(u"Text4"_s);
         walkEnterPath(harness);
         QCOMPARE(harness.focusName(), stopsAt);
         QCOMPARE(harness.messageBoxes.messages(), QList<Message>{message});
@@ -216,7 +213,7 @@ private Q_SLOTS:
         QCOMPARE(harness.messageBoxes.messages(), QList<Message>{message}); // no print failure
         QVERIFY(QFileInfo(m_pdf).size() > 0);
         if (!text.isEmpty())
-            QCOMPARE(harness.observer.texts.count(text), slots.size());
+            QCOMPARE(harness.observer.printedTexts().count(text), slots.size());
         compareTexts(harness.snapshot(), entered);
     }
 
@@ -290,20 +287,20 @@ private Q_SLOTS:
 
         if (!quantity.isNull() || !price.isNull()) {
             if (!quantity.isNull()) {
-                harness.click(u"txtAnt", 0);
+                harness.click(u"txtAnt(0)"_s);
                 harness.enterText(quantity, entry);
             }
-            harness.click(u"txtPris", 0);
+            harness.click(u"txtPris(0)"_s);
             if (!price.isNull())
                 harness.enterText(price, entry);
             harness.pressEnter(); // leaving the price computes the line sum again
         }
         if (!lineSum1.isNull()) {
-            harness.click(u"txtSumma", 1);
+            harness.click(u"txtSumma(1)"_s);
             harness.enterText(lineSum1, entry);
         }
-        harness.click(u"Text43");
-        harness.enterText(u"Lund"_s, Entry::Typed);
+        harness.click(u"Text43"_s);
+        harness.enterText(typicalReceipt().place, Entry::Typed);
         harness.pressEnter();
         if (!freight.isNull())
             harness.enterText(freight, entry);
@@ -350,9 +347,9 @@ private Q_SLOTS:
         QCOMPARE(harness.dialog.shown, 1);
         QCOMPARE(harness.messageBoxes.messages(), messagesBefore); // no print failure
         QVERIFY(QFileInfo(m_pdf).size() > 0);
-        QVERIFY(harness.observer.texts.contains(u"25"_s));
+        QVERIFY(harness.observer.printedTexts().contains(u"25"_s));
         if (!fields.text(Field::SummaTotalt).isEmpty())
-            QVERIFY(harness.observer.texts.contains(fields.text(Field::SummaTotalt)));
+            QVERIFY(harness.observer.printedTexts().contains(fields.text(Field::SummaTotalt)));
         compareTexts(harness.snapshot(), before);
     }
 };

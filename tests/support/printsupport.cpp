@@ -1,6 +1,7 @@
-#include "printtestsupport.h"
+#include "printsupport.h"
 
-#include <QHash>
+#include "controls.h"
+
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -8,55 +9,14 @@
 
 using namespace Qt::StringLiterals;
 
-namespace zelvur::test {
+namespace zelvur::testsupport {
 
 QString windowCaption(QStringView controlName) {
-    static const QHash<QString, QString> captions = {
-        {u"ZELVUR"_s, u"ZELVUR"_s},
-        {u"Frame2"_s, u"Nummer:"_s},
-        {u"Frame10"_s, u" Datum  och  Tid:"_s},
-        {u"Frame1"_s, u"Säljare:"_s},
-        {u"Frame3"_s, u"Betalningsätt:"_s},
-        {u"Frame13"_s, u"Betalare:"_s},
-        {u"Frame4"_s, QString()},
-        {u"Label1"_s, u"Specifikation:"_s},
-        {u"Label2"_s, u"Antal:"_s},
-        {u"Label3"_s, u"Pris"_s},
-        {u"Label4"_s, u"Summa:"_s},
-        {u"Frame11"_s, u"Ort:"_s},
-        {u"Frame6"_s, u"Frakt:"_s},
-        {u"Frame14"_s, u"Faktura avgift:"_s},
-        {u"Frame7"_s, u"Moms:"_s},
-        {u"Frame8"_s, u"Summa ex-moms:"_s},
-        {u"Frame9"_s, u"SummaTotalt:"_s},
-        {u"Frame5"_s, u"Namn underskrift:"_s},
-        {u"Frame12"_s, u"Namn Förtydelse:"_s},
-    };
-    return captions.value(controlName.toString(), u"<no caption for %1>"_s.arg(controlName));
-}
-
-void fillTypicalReceipt(ReceiptFields &fields) {
-    fields.setText(Field::Text4, u"1042"_s);
-    fields.setText(Field::Label9, u"05-17-2024"_s);
-    fields.setText(Field::Label10, u"14:32:07"_s);
-    fields.setText(Field::Text1, u"Zelvur Handel AB"_s);
-    fields.setText(Field::Text2, u"Storgatan 12"_s);
-    fields.setText(Field::Text3, u"123 45 Stockholm"_s);
-    fields.setText(Field::Combo1, u"Kort"_s);
-    fields.setText(Field::Text45, u"Anna Ek"_s);
-    fields.setText(Field::Text46, u"Björkvägen 3"_s);
-    fields.setText(Field::Text47, u"543 21 Göteborg"_s);
-    fields.setText(Field::txtSpec, 0, u"Skruvdragare"_s);
-    fields.setText(Field::txtAnt, 0, u"2"_s);
-    fields.setText(Field::txtPris, 0, u"12,50"_s);
-    fields.setText(Field::txtSumma, 0, u"25"_s);
-    fields.setText(Field::Text43, u"Stockholm"_s);
-    fields.setText(Field::Text63, u"0"_s);
-    fields.setText(Field::Text62, u"0"_s);
-    fields.setText(Field::ExMoms, u" 25,00"_s);
-    fields.setText(Field::InkMoms, u" 6,25"_s);
-    fields.setText(Field::SummaTotalt, u"31,25"_s);
-    fields.setText(Field::Text44, u"Anna Ek"_s);
+    for (const ControlSpec &control : controlTable()) {
+        if (control.name == controlName)
+            return control.caption.toString();
+    }
+    return u"<no caption for %1>"_s.arg(controlName);
 }
 
 void fillEveryField(ReceiptFields &fields) {
@@ -80,7 +40,7 @@ QFont receiptFont(qreal points, bool bold, bool underline) {
     return font;
 }
 
-QStringList Recorder::printedTexts() const {
+QStringList PrintRecorder::printedTexts() const {
     QStringList result;
     for (const PrintedText &printed : texts) {
         result.append(printed.text);
@@ -88,7 +48,7 @@ QStringList Recorder::printedTexts() const {
     return result;
 }
 
-const PrintedText *Recorder::find(const QString &text) const {
+const PrintedText *PrintRecorder::find(const QString &text) const {
     for (const PrintedText &printed : texts) {
         if (printed.text == text) {
             return &printed;
@@ -144,4 +104,4 @@ QList<PdfWord> pdfWords(const QString &path) {
     return words;
 }
 
-} // namespace zelvur::test
+} // namespace zelvur::testsupport

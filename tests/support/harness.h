@@ -1,7 +1,11 @@
 #pragma once
 
+// The real window with printing attached as the program attaches it, for the
+// suites that type hostile input into it and break its print path.
+
 #include "platformdoubles.h"
 #include "printer.h"
+#include "printsupport.h"
 #include "receiptprinting.h"
 #include "windowprinting.h"
 #include "zelvurwindow.h"
@@ -14,20 +18,10 @@
 
 #include <memory>
 
-namespace zelvur::hardening {
+namespace zelvur::testsupport {
 
 // How a text reaches a field: key by key, or in one paste from the clipboard.
 enum class Entry { Typed, Pasted };
-
-using testsupport::Message;
-using testsupport::RecordingMessageBoxes;
-using testsupport::ScriptedPrinterDialog;
-
-class RecordingObserver final : public PrintObserver {
-public:
-    void textPrinted(const PrintedText &printed) override { texts << printed.text; }
-    QStringList texts;
-};
 
 // The real window with the print button's action attached as the program does it
 // (WindowPrinting), and recording platform layers. The printer dialog is accepted
@@ -44,31 +38,32 @@ public:
 
     RecordingMessageBoxes messageBoxes;
     ScriptedPrinterDialog dialog;
-    RecordingObserver observer;
+    PrintRecorder observer;
 
     // Shows the window and makes it active; false if it never becomes active.
     bool show();
 
-    // The control that holds the keyboard focus ("txtAnt" with `row`), or an empty
-    // name when it is none of the window's.
-    QString focusName(int *row = nullptr) const;
+    // The address of the control that holds the keyboard focus ("Text4",
+    // "txtAnt(3)"), or an empty name when it is none of the window's.
+    QString focusName() const;
 
-    // Moves the focus into the control the way a user does, by a mouse click.
-    void click(QStringView name, int index = -1);
+    // Moves the focus into the control at the address `name` the way a user does,
+    // by a mouse click.
+    void click(const QString &name);
     // Replaces the text of the focused control: select all, then type or paste.
     void enterText(const QString &text, Entry entry);
     void pressEnter();
 
-    // The typical receipt in ASCII (testsupport::plainReceipt), typed: number,
-    // seller, "Kort", payer, then row 0 with "Pennor", 2 and 12,50 and Enter, which
-    // computes the line sum "25" and leaves the focus in row 1's description.
+    // The typical receipt (typicalReceipt()), typed: number, seller, "Kort",
+    // payer, then row 0 with "Skruvdragare", 2 and 12,50 and Enter, which computes
+    // the line sum "25" and leaves the focus in row 1's description.
     void typeFirstRow();
-    // The rest of it: a click into the place field, "Lund", Enter through freight
+    // The rest of it: a click into the place field, the place, Enter through freight
     // and fee (both become "0", the totals " 25,00", " 6,25", "31,25"), the
     // signer's name and Enter, which puts the focus on Command1.
     void typeRest();
 
-    // Every text of the receipt, keyed "Text4", "txtAnt[3]", ...
+    // Every text of the receipt, keyed by address: "Text4", "txtAnt(3)", ...
     QHash<QString, QString> snapshot() const;
 
 private:
@@ -76,7 +71,4 @@ private:
     std::unique_ptr<WindowPrinting> m_printing;
 };
 
-// Name of a field and row in the form snapshot() uses.
-QString slotName(Field field, int row);
-
-} // namespace zelvur::hardening
+} // namespace zelvur::testsupport

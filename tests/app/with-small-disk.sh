@@ -3,7 +3,7 @@
 # mount namespace, so that a test can fill it and print onto a full disk. The mount
 # ends with the namespace, and the machine's mounts are not touched.
 #
-#   tests/hardening/with-small-disk.sh COMMAND [ARGS...]
+#   tests/app/with-small-disk.sh COMMAND [ARGS...]
 #
 # The command sees ZELVUR_SMALL_DISK, the folder of that disk. Where this machine
 # cannot mount one (not root, no mount namespace), the command runs without it and

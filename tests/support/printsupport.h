@@ -1,7 +1,7 @@
 #pragma once
 
-// Shared by the printing suites: the window's captions, receipts to print, a
-// recording observer and poppler read-back of written PDF files.
+// For the printing suites: the window's captions, a receipt with every field
+// filled, the recording print observer and poppler read-back of written PDF files.
 
 #include "printer.h"
 #include "receiptfields.h"
@@ -14,16 +14,12 @@
 
 class QPrinter;
 
-namespace zelvur::test {
+namespace zelvur::testsupport {
 
-// The captions of the window's frames and labels, as the window holds them.
+// The captions of the window's frames, labels and buttons, from its control table.
 // An unknown control name gives a text that no check expects.
 QString windowCaption(QStringView controlName);
 inline const CaptionLookup WindowCaptions = windowCaption;
-
-// The Overview's typical receipt: one item row of two at 12,50 and the totals
-// computed with freight and fee 0.
-void fillTypicalReceipt(ReceiptFields &fields);
 
 // Every field (the signature box included) holding a short text of its own:
 // its control name, with the row index for an item field ("txtAnt3").
@@ -32,8 +28,8 @@ void fillEveryField(ReceiptFields &fields);
 // The font a page line is printed in.
 QFont receiptFont(qreal points, bool bold, bool underline);
 
-// Keeps every printed text.
-class Recorder final : public PrintObserver {
+// Keeps every printed text, in order.
+class PrintRecorder final : public PrintObserver {
 public:
     void textPrinted(const PrintedText &printed) override { texts.append(printed); }
     QStringList printedTexts() const;
@@ -59,4 +55,4 @@ QString runPoppler(const QString &tool, const QStringList &arguments);
 int pdfPageCount(const QString &path);
 QList<PdfWord> pdfWords(const QString &path);
 
-} // namespace zelvur::test
+} // namespace zelvur::testsupport
