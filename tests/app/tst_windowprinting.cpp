@@ -64,27 +64,8 @@ void TestWindowPrinting::freshWindowPrintsTheWindowsCaptions() {
     QCOMPARE(m_dialog.lastParent, m_window.get());
     // Every caption as the window holds it; of the fields only the time label's
     // initial blank has a text before the clock's first tick.
-    const QStringList expected = {
-        u"ZELVUR"_s,
-        u"Nummer:"_s,
-        u" Datum  och  Tid:"_s,
-        u" "_s,
-        u"Säljare:"_s,
-        u"Betalningsätt:"_s,
-        u"Betalare:"_s,
-        u"Specifikation:"_s,
-        u"Antal:"_s,
-        u"Pris"_s,
-        u"Summa:"_s,
-        u"Ort:"_s,
-        u"Frakt:"_s,
-        u"Faktura avgift:"_s,
-        u"Moms:"_s,
-        u"Summa ex-moms:"_s,
-        u"SummaTotalt:"_s,
-        u"Namn underskrift:"_s,
-        u"Namn Förtydelse:"_s,
-    };
+    QStringList expected = pageCaptions();
+    expected.insert(expected.indexOf(u" Datum  och  Tid:"_s) + 1, u" "_s);
     QCOMPARE(m_recorder.printedTexts(), expected);
     QCOMPARE(pdfPageCount(path), 1);
 }

@@ -245,27 +245,7 @@ void TestReceiptPage::emptyReceiptPrintsEveryCaptionAtTheSameHeight() {
     PrintRecorder blank;
     blank.texts = render(empty);
 
-    const QStringList captions = {
-        u"ZELVUR"_s,
-        u"Nummer:"_s,
-        u" Datum  och  Tid:"_s,
-        u"Säljare:"_s,
-        u"Betalningsätt:"_s,
-        u"Betalare:"_s,
-        u"Specifikation:"_s,
-        u"Antal:"_s,
-        u"Pris"_s,
-        u"Summa:"_s,
-        u"Ort:"_s,
-        u"Frakt:"_s,
-        u"Faktura avgift:"_s,
-        u"Moms:"_s,
-        u"Summa ex-moms:"_s,
-        u"SummaTotalt:"_s,
-        u"Namn underskrift:"_s,
-        u"Namn Förtydelse:"_s,
-    };
-    QCOMPARE(blank.printedTexts(), captions);
+    QCOMPARE(blank.printedTexts(), pageCaptions());
 
     MemoryReceiptFields full;
     fillEveryField(full);

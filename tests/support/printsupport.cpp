@@ -19,6 +19,29 @@ QString windowCaption(QStringView controlName) {
     return u"<no caption for %1>"_s.arg(controlName);
 }
 
+QStringList pageCaptions() {
+    return {
+        u"ZELVUR"_s,
+        u"Nummer:"_s,
+        u" Datum  och  Tid:"_s,
+        u"Säljare:"_s,
+        u"Betalningsätt:"_s,
+        u"Betalare:"_s,
+        u"Specifikation:"_s,
+        u"Antal:"_s,
+        u"Pris"_s,
+        u"Summa:"_s,
+        u"Ort:"_s,
+        u"Frakt:"_s,
+        u"Faktura avgift:"_s,
+        u"Moms:"_s,
+        u"Summa ex-moms:"_s,
+        u"SummaTotalt:"_s,
+        u"Namn underskrift:"_s,
+        u"Namn Förtydelse:"_s,
+    };
+}
+
 void fillEveryField(ReceiptFields &fields) {
     for (int i = 0; i < FieldCount; ++i) {
         const auto field = Field(i);

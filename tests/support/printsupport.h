@@ -11,6 +11,7 @@
 #include <QList>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 
 class QPrinter;
 
@@ -20,6 +21,10 @@ namespace zelvur::testsupport {
 // An unknown control name gives a text that no check expects.
 QString windowCaption(QStringView controlName);
 inline const CaptionLookup WindowCaptions = windowCaption;
+
+// The page's captions in the order the page prints them (the time label's text
+// not among them), as the receipt's layout gives them.
+QStringList pageCaptions();
 
 // Every field (the signature box included) holding a short text of its own:
 // its control name, with the row index for an item field ("txtAnt3").

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <utility>
 
+using namespace Qt::StringLiterals;
+
 namespace zelvur::testsupport {
 
 Fixture::Fixture(MessageBoxes *boxes, Clock clock) {
@@ -41,6 +43,11 @@ void Fixture::set(const QString &name, const QString &text) const {
 QString Fixture::text(const QString &name) const {
     const auto [field, row] = splitName(name);
     return window->fields().text(*fieldFromName(field), std::max(row, 0));
+}
+
+void Fixture::fillCheckedFields() const {
+    for (const char *name : {"Text4", "Text3", "Combo1", "Text45", "Text43"})
+        set(QLatin1StringView(name), u"x"_s);
 }
 
 } // namespace zelvur::testsupport

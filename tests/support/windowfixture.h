@@ -31,6 +31,9 @@ struct Fixture {
     // it does not move the focus.
     void set(const QString &name, const QString &text) const;
     QString text(const QString &name) const;
+    // Fills the fields that start or feed a check, so that Tab and clicks go
+    // anywhere without a message.
+    void fillCheckedFields() const;
 
     // Boxes as "prompt | title | control that had the focus when it opened"
     // (withFocus()).

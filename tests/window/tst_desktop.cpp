@@ -149,11 +149,6 @@ void turnWheel(QWidget *over, int notches) {
     }
 }
 
-void fillCheckedFields(const Fixture &f) {
-    for (const char *name : {"Text4", "Text3", "Combo1", "Text45", "Text43"})
-        f.set(QLatin1StringView(name), u"x"_s);
-}
-
 } // namespace
 
 class TestDesktop : public QObject {
@@ -263,7 +258,7 @@ void TestDesktop::wheel() {
 
     Fixture f;
     QVERIFY(f.ok);
-    fillCheckedFields(f);
+    f.fillCheckedFields();
     f.set(u"Text4"_s, number);
     auto *combo = qobject_cast<QComboBox *>(f.at(u"Combo1"_s));
     combo->setCurrentIndex(index);
@@ -303,7 +298,7 @@ void TestDesktop::focusShown() {
 
     Fixture f;
     QVERIFY(f.ok);
-    fillCheckedFields(f);
+    f.fillCheckedFields();
     for (const QString &setting : settings) {
         const qsizetype at = setting.indexOf(u'=');
         f.set(setting.left(at), setting.mid(at + 1));
@@ -370,7 +365,7 @@ void TestDesktop::enterOnOpenList() {
 
     Fixture f;
     QVERIFY(f.ok);
-    fillCheckedFields(f);
+    f.fillCheckedFields();
     f.set(u"Combo1"_s, QString());
     auto *combo = qobject_cast<QComboBox *>(f.at(u"Combo1"_s));
     combo->setFocus();

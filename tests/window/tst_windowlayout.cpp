@@ -41,13 +41,6 @@ QStringList tabStops() {
     return stops;
 }
 
-// The fields that start or feed a check, filled so that Tab and clicks go
-// anywhere without a message.
-void fillCheckedFields(const Fixture &f) {
-    for (const char *name : {"Text4", "Text3", "Combo1", "Text45", "Text43"})
-        f.set(QLatin1StringView(name), u"x"_s);
-}
-
 } // namespace
 
 class TestWindowLayout : public QObject {
@@ -292,7 +285,7 @@ void TestWindowLayout::resizingMovesNothing() {
 void TestWindowLayout::tabOrder() {
     Fixture f;
     QVERIFY(f.ok);
-    fillCheckedFields(f);
+    f.fillCheckedFields();
     const QStringList stops = tabStops();
 
     QStringList forward{f.focus()};
@@ -345,7 +338,7 @@ void TestWindowLayout::paymentMethodKeepsTypedText() {
 
     Fixture f;
     QVERIFY(f.ok);
-    fillCheckedFields(f);
+    f.fillCheckedFields();
     f.set(u"Combo1"_s, QString());
     f.at(u"Combo1"_s)->setFocus();
     QCOMPARE(f.focus(), u"Combo1"_s);
