@@ -63,7 +63,7 @@ QString reasonFor(const LibCups &lib, ipp_status_t status) {
     case IPP_STATUS_ERROR_GONE:
         return u"Skrivaren finns inte längre"_s;
     case IPP_STATUS_ERROR_SERVICE_UNAVAILABLE:
-        return u"Utskriftssystemet svarar inte"_s;
+        return NoPrintSystem;
     case IPP_STATUS_ERROR_FORBIDDEN:
     case IPP_STATUS_ERROR_NOT_AUTHENTICATED:
     case IPP_STATUS_ERROR_NOT_AUTHORIZED:
