@@ -22,7 +22,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QSet>
 #include <QStorageInfo>
 #include <QTemporaryDir>
@@ -110,13 +109,7 @@ private:
         QTest::mouseClick(harness.window().printButton(), Qt::LeftButton);
         QCOMPARE(harness.messageBoxes.size(), messagesBefore);
         QVERIFY2(endsLikeAPdf(good), qPrintable(good));
-        QProcess info;
-        info.start(u"pdfinfo"_s, {good});
-        QVERIFY(info.waitForFinished());
-        QCOMPARE(info.exitCode(), 0);
-        QVERIFY(QString::fromUtf8(info.readAllStandardOutput())
-                    .contains(QRegularExpression(u"^Pages:\\s+1$"_s,
-                                                 QRegularExpression::MultilineOption)));
+        QCOMPARE(pdfPageCount(good), 1);
         // The whole receipt is on the page, the totals with it.
         const ReceiptTexts &typical = typicalReceipt();
         const QStringList printed = harness.observer.printedTexts();
