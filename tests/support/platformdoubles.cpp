@@ -1,5 +1,6 @@
 #include "platformdoubles.h"
 
+#include "printsupport.h"
 #include "zelvurwindow.h"
 
 #include <QApplication>
@@ -92,8 +93,7 @@ bool ScriptedPrinterDialog::ShowPrinter(QPrinter &printer, QWidget *parent) {
 
 ScriptedPrinterDialog::Answer ScriptedPrinterDialog::acceptPdf(const QString &path) {
     return [path](QPrinter &printer) {
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(path);
+        setPdfOutput(printer, path);
         return true;
     };
 }

@@ -44,7 +44,7 @@ public:
     QList<PrintedText> texts;
 };
 
-// A printer writing a PDF file at `path`, at the resolution the program uses.
+// Makes `printer` write a PDF file at `path`; its resolution stays as it is.
 void setPdfOutput(QPrinter &printer, const QString &path);
 
 // A word of a PDF page as poppler's pdftotext -bbox reads it, in points from
