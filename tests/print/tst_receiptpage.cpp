@@ -9,8 +9,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <optional>
-
 using namespace zelvur;
 using namespace zelvur::testsupport;
 using namespace Qt::StringLiterals;
@@ -339,16 +337,7 @@ void TestReceiptPage::longTextStaysOnThePageAndPushesTheRestOfItsLine() {
     render(fields);
     const QList<PdfWord> usual = pdfWords(path);
     // The signer's "Anna" is the second, after the payer's.
-    const qsizetype skip = Field(field) == Field::Text44 ? 1 : 0;
-    const auto find = [](const QList<PdfWord> &words, const QString &text, qsizetype skip) {
-        for (const PdfWord &word : words) {
-            if (word.text == text && skip-- == 0) {
-                return std::optional<QRectF>(word.box);
-            }
-        }
-        return std::optional<QRectF>();
-    };
-    const std::optional<QRectF> before = find(usual, replaced, skip);
+    const PdfWord *before = wordOf(usual, replaced, Field(field) == Field::Text44 ? 1 : 0);
     QVERIFY(before);
 
     // Wide letters: a quarter of a million of them run past the range of the
@@ -374,8 +363,8 @@ void TestReceiptPage::longTextStaysOnThePageAndPushesTheRestOfItsLine() {
         }
     }
     QVERIFY(longWord);
-    QCOMPARE_LT(qAbs(longWord->box.left() - before->left()), tolerance);
-    QCOMPARE_LT(qAbs(longWord->box.top() - before->top()), tolerance);
+    QCOMPARE_LT(qAbs(longWord->box.left() - before->box.left()), tolerance);
+    QCOMPARE_LT(qAbs(longWord->box.top() - before->box.top()), tolerance);
     // Nothing of it comes back onto its line left of where it began.
     for (const PdfWord &word : words) {
         if (qAbs(word.box.top() - longWord->box.top()) < tolerance) {
@@ -386,11 +375,11 @@ void TestReceiptPage::longTextStaysOnThePageAndPushesTheRestOfItsLine() {
 
     const qreal lineHeight = metrics(Plain).lineSpacing() * 72.0 / m_device->resolution();
     for (const QString &later : pushed) {
-        const std::optional<QRectF> was = find(usual, later, 0);
-        const std::optional<QRectF> now = find(words, later, 0);
+        const PdfWord *was = wordOf(usual, later);
+        const PdfWord *now = wordOf(words, later);
         QVERIFY2(was && now, qPrintable(later));
-        QCOMPARE_LT(qAbs(now->left() - was->left()), tolerance);
-        QCOMPARE_LT(qAbs(now->top() - (was->top() + lineHeight)), tolerance);
+        QCOMPARE_LT(qAbs(now->box.left() - was->box.left()), tolerance);
+        QCOMPARE_LT(qAbs(now->box.top() - (was->box.top() + lineHeight)), tolerance);
     }
 }
 

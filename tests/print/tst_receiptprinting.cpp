@@ -14,21 +14,6 @@ using namespace zelvur;
 using namespace zelvur::testsupport;
 using namespace Qt::StringLiterals;
 
-namespace {
-
-// The word `text`, the first on the page or the one after `skip` others.
-const PdfWord *wordOf(const QList<PdfWord> &words, const QString &text, int skip = 0) {
-    for (const PdfWord &word : words) {
-        if (word.text == text && skip-- == 0) {
-            return &word;
-        }
-    }
-    QTest::qFail(qPrintable(u"no word \"%1\" on the page"_s.arg(text)), __FILE__, __LINE__);
-    return nullptr;
-}
-
-} // namespace
-
 class TestReceiptPrinting : public QObject {
     Q_OBJECT
 

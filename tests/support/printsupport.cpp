@@ -127,4 +127,14 @@ QList<PdfWord> pdfWords(const QString &path) {
     return words;
 }
 
+const PdfWord *wordOf(const QList<PdfWord> &words, const QString &text, int skip) {
+    for (const PdfWord &word : words) {
+        if (word.text == text && skip-- == 0) {
+            return &word;
+        }
+    }
+    QTest::qFail(qPrintable(u"no word \"%1\" on the page"_s.arg(text)), __FILE__, __LINE__);
+    return nullptr;
+}
+
 } // namespace zelvur::testsupport

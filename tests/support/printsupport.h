@@ -59,5 +59,8 @@ struct PdfWord {
 QString runPoppler(const QString &tool, const QStringList &arguments);
 int pdfPageCount(const QString &path);
 QList<PdfWord> pdfWords(const QString &path);
+// The word `text` of `words`, the first or the one after `skip` others; fails the
+// running test when there is none.
+const PdfWord *wordOf(const QList<PdfWord> &words, const QString &text, int skip = 0);
 
 } // namespace zelvur::testsupport
