@@ -51,18 +51,14 @@ void Harness::click(const QString &name) {
 void Harness::enterText(const QString &text, Entry entry) {
     QWidget *target = QApplication::focusWidget();
     QTest::keyClick(target, Qt::Key_A, Qt::ControlModifier);
-    if (entry == Entry::Pasted) {
-        QGuiApplication::clipboard()->setText(text);
-        if (text.isEmpty())
-            QTest::keyClick(target, Qt::Key_Delete);
-        else
-            QTest::keyClick(target, Qt::Key_V, Qt::ControlModifier);
-        return;
-    }
-    if (text.isEmpty())
+    if (text.isEmpty()) {
         QTest::keyClick(target, Qt::Key_Delete);
-    else
+    } else if (entry == Entry::Pasted) {
+        QGuiApplication::clipboard()->setText(text);
+        QTest::keyClick(target, Qt::Key_V, Qt::ControlModifier);
+    } else {
         typeText(text);
+    }
 }
 
 void Harness::pressEnter() {
