@@ -349,8 +349,8 @@ QWidget *ZelvurWindow::controlOf(QWidget *widget) const {
     return nullptr;
 }
 
-// The payment-method box and its list. Returns true when the event must go no
-// further.
+// An event of the payment-method box itself (its open list is watched in
+// eventFilter). Returns true when the event must go no further.
 bool ZelvurWindow::filterPaymentMethod(QComboBox *combo, QEvent *event) {
     // A wheel turn over the box while it does not have the focus changes nothing.
     // The focus, when the box has it, stands in the box's own line edit.
