@@ -4,17 +4,13 @@
 // suites that type hostile input into it and break its print path.
 
 #include "platformdoubles.h"
-#include "printer.h"
 #include "printsupport.h"
 #include "receiptprinting.h"
 #include "windowprinting.h"
 #include "zelvurwindow.h"
 
-#include <QList>
-#include <QPair>
-#include <QPrinter>
+#include <QHash>
 #include <QString>
-#include <QStringList>
 
 #include <memory>
 
