@@ -69,8 +69,6 @@ public:
     const QList<Shown> &shown() const { return m_shown; }
     bool isEmpty() const { return m_shown.isEmpty(); }
     qsizetype size() const { return m_shown.size(); }
-    // The parent of the last box; null before the first.
-    QWidget *lastParent() const { return m_shown.isEmpty() ? nullptr : m_shown.last().parent; }
 
     QList<Message> messages() const;
     QStringList prompts() const;
