@@ -21,7 +21,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPrinter>
-#include <QProcess>
 #include <QPushButton>
 #include <QSet>
 #include <QStorageInfo>
@@ -50,27 +49,6 @@ template <typename Work> bool asUnprivileged(Work work) {
         return false;
     work();
     return seteuid(0) == 0 && setegid(0) == 0;
-}
-
-// Runs a CUPS client program; true when it ends with status 0.
-bool cupsTool(const QString &program, const QStringList &arguments, QString *output = nullptr) {
-    QProcess process;
-    process.start(program, arguments);
-    const bool ok = process.waitForFinished(60000) &&
-                    process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    if (output)
-        *output = QString::fromLocal8Bit(process.readAllStandardOutput());
-    return ok;
-}
-
-// The ids of every job the scheduler knows, finished or not.
-QSet<QString> jobIds() {
-    QString out;
-    cupsTool(u"lpstat"_s, {u"-W"_s, u"all"_s, u"-o"_s}, &out);
-    QSet<QString> ids;
-    for (const QString &line : out.split(u'\n', Qt::SkipEmptyParts))
-        ids.insert(line.section(u' ', 0, 0, QString::SectionSkipEmpty));
-    return ids;
 }
 
 // A complete PDF ends with its end-of-file marker, after the trailer.
@@ -296,8 +274,8 @@ private Q_SLOTS:
             if (fault == Fault::QueueDeleted) {
                 // A queue of its own, like the default one, to delete.
                 target = u"Zelvur-Borta"_s;
-                QVERIFY(cupsTool(u"lpadmin"_s, {u"-p"_s, target, u"-E"_s, u"-v"_s, u"cups-pdf:/"_s,
-                                                u"-P"_s, qEnvironmentVariable("ZELVUR_CUPS_PPD")}));
+                QVERIFY(runTool(u"lpadmin"_s, {u"-p"_s, target, u"-E"_s, u"-v"_s, u"cups-pdf:/"_s,
+                                               u"-P"_s, qEnvironmentVariable("ZELVUR_CUPS_PPD")}));
             }
             harness.dialog.answer = [&](QPrinter &printer) {
                 printer.setOutputFormat(QPrinter::NativeFormat);
@@ -306,10 +284,10 @@ private Q_SLOTS:
                     return true;
                 switch (fault) {
                 case Fault::QueueRejects:
-                    harmDone = cupsTool(u"cupsreject"_s, {target});
+                    harmDone = runTool(u"cupsreject"_s, {target});
                     break;
                 case Fault::QueueDeleted:
-                    harmDone = cupsTool(u"lpadmin"_s, {u"-x"_s, target});
+                    harmDone = runTool(u"lpadmin"_s, {u"-x"_s, target});
                     break;
                 default: {
                     const pid_t cupsd = qEnvironmentVariableIntValue("ZELVUR_CUPSD_PID");
@@ -318,7 +296,7 @@ private Q_SLOTS:
                     QString state = u"scheduler is running"_s;
                     for (int i = 0; harmDone && i < 100 && state.contains(u"is running"_s); ++i) {
                         QTest::qWait(100);
-                        cupsTool(u"lpstat"_s, {u"-r"_s}, &state);
+                        runTool(u"lpstat"_s, {u"-r"_s}, &state);
                     }
                     harmDone = harmDone && !state.contains(u"is running"_s);
                     break;
@@ -329,7 +307,7 @@ private Q_SLOTS:
             break;
         }
         }
-        const QSet<QString> jobsBefore = onQueue ? jobIds() : QSet<QString>();
+        const QSet<QString> jobsBefore = onQueue ? cupsJobIds(u"all"_s) : QSet<QString>();
 
         QTest::mouseClick(harness.window().printButton(), Qt::LeftButton);
         QVERIFY2(harmDone, "the fault could not be brought about");
@@ -350,11 +328,11 @@ private Q_SLOTS:
             QVERIFY(!QFileInfo::exists(target));
             break;
         case Fault::QueueRejects:
-            QCOMPARE(jobIds(), jobsBefore);
-            QVERIFY(cupsTool(u"cupsaccept"_s, {target}));
+            QCOMPARE(cupsJobIds(u"all"_s), jobsBefore);
+            QVERIFY(runTool(u"cupsaccept"_s, {target}));
             break;
         case Fault::QueueDeleted:
-            QCOMPARE(jobIds(), jobsBefore);
+            QCOMPARE(cupsJobIds(u"all"_s), jobsBefore);
             break;
         case Fault::SchedulerStopped:
             break;

@@ -3,6 +3,7 @@
 // as a user would, on the scheduler's default queue (a cups-pdf printer). Runs under
 // tests/e2e/with-cups.sh, which provides the scheduler.
 #include "platformdoubles.h"
+#include "printsupport.h"
 #include "toolkittranslation.h"
 #include "typicalreceipt.h"
 #include "windowprinting.h"
@@ -40,15 +41,6 @@ QString run(const QString &program, const QStringList &arguments) {
         return {};
     }
     return QString::fromLocal8Bit(process.readAllStandardOutput());
-}
-
-// The ids of every job the scheduler knows, finished or not ("Zelvur-PDF-3").
-QSet<QString> jobIds(const QString &which) {
-    QSet<QString> ids;
-    const QString out = run(u"lpstat"_s, {u"-W"_s, which, u"-o"_s});
-    for (const QString &line : out.split(u'\n', Qt::SkipEmptyParts))
-        ids.insert(line.section(u' ', 0, 0, QString::SectionSkipEmpty));
-    return ids;
 }
 
 QStringList pdfsIn(const QString &dir) {
@@ -155,7 +147,7 @@ void TestCupsPrint::typeTypicalReceipt() {
 }
 
 void TestCupsPrint::cancelledDialogSendsNoJob() {
-    const QSet<QString> before = jobIds(u"all"_s);
+    const QSet<QString> before = cupsJobIds(u"all"_s);
     const QStringList pdfsBefore = pdfsIn(m_pdfDir);
     m_user.accept = false;
     QTest::mouseClick(m_window->printButton(), Qt::LeftButton);
@@ -164,12 +156,12 @@ void TestCupsPrint::cancelledDialogSendsNoJob() {
     QCOMPARE(m_user.offeredPrinter, m_queue);
     QVERIFY(m_messages.isEmpty());
     // Qt hands a job to the scheduler before the click returns: none may be there.
-    QCOMPARE(jobIds(u"all"_s), before);
+    QCOMPARE(cupsJobIds(u"all"_s), before);
     QCOMPARE(pdfsIn(m_pdfDir), pdfsBefore);
 }
 
 void TestCupsPrint::typicalReceiptArrivesAsOnePdfPage() {
-    const QSet<QString> before = jobIds(u"all"_s);
+    const QSet<QString> before = cupsJobIds(u"all"_s);
     const QStringList pdfsBefore = pdfsIn(m_pdfDir);
     QTest::mouseClick(m_window->printButton(), Qt::LeftButton);
 
@@ -177,12 +169,12 @@ void TestCupsPrint::typicalReceiptArrivesAsOnePdfPage() {
     QCOMPARE(m_user.offeredPrinter, m_queue);
     QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.titled().join(u'\n')));
 
-    const QSet<QString> newJobs = jobIds(u"all"_s) - before;
+    const QSet<QString> newJobs = cupsJobIds(u"all"_s) - before;
     QCOMPARE(newJobs.size(), 1);
     const QString job = *newJobs.begin();
     QVERIFY2(job.startsWith(m_queue + u'-'), qPrintable(job));
     // Wait for the scheduler, the filters and cups-pdf to finish the job.
-    QTRY_VERIFY_WITH_TIMEOUT(jobIds(u"completed"_s).contains(job), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(cupsJobIds(u"completed"_s).contains(job), 60000);
 
     QStringList pdfs = pdfsIn(m_pdfDir);
     for (const QString &old : pdfsBefore)
@@ -213,7 +205,7 @@ void TestCupsPrint::typicalReceiptArrivesAsOnePdfPage() {
 // The queue stops accepting jobs while Qt's dialog is open: the scheduler refuses the
 // job, the user reads why, and once the queue accepts again the next click prints.
 void TestCupsPrint::queueRejectingJobsIsReportedAndNoJobIsMade() {
-    const QSet<QString> before = jobIds(u"all"_s);
+    const QSet<QString> before = cupsJobIds(u"all"_s);
     m_user.meanwhile = [this] { QCOMPARE(run(u"cupsreject"_s, {m_queue}), QString()); };
     QTest::mouseClick(m_window->printButton(), Qt::LeftButton);
     QVERIFY(run(u"cupsaccept"_s, {m_queue}).isEmpty());
@@ -223,12 +215,12 @@ void TestCupsPrint::queueRejectingJobsIsReportedAndNoJobIsMade() {
     QCOMPARE(m_messages.titled(),
              QStringList{u"Utskrift misslyckades: Kvittot kunde inte skrivas ut på %1. Skrivaren "
                          u"tar inte emot jobb just nu!!!"_s.arg(m_queue)});
-    QCOMPARE(jobIds(u"all"_s), before);
+    QCOMPARE(cupsJobIds(u"all"_s), before);
 
     m_user.meanwhile = nullptr;
     QTest::mouseClick(m_window->printButton(), Qt::LeftButton);
     QCOMPARE(m_messages.size(), 1);
-    QCOMPARE((jobIds(u"all"_s) - before).size(), 1);
+    QCOMPARE((cupsJobIds(u"all"_s) - before).size(), 1);
 }
 
 QTEST_MAIN(TestCupsPrint)

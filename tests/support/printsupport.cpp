@@ -137,4 +137,23 @@ const PdfWord *wordOf(const QList<PdfWord> &words, const QString &text, int skip
     return nullptr;
 }
 
+bool runTool(const QString &program, const QStringList &arguments, QString *output) {
+    QProcess process;
+    process.start(program, arguments);
+    const bool ok = process.waitForFinished(60000) &&
+                    process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    if (output)
+        *output = QString::fromLocal8Bit(process.readAllStandardOutput());
+    return ok;
+}
+
+QSet<QString> cupsJobIds(const QString &which) {
+    QString out;
+    runTool(u"lpstat"_s, {u"-W"_s, which, u"-o"_s}, &out);
+    QSet<QString> ids;
+    for (const QString &line : out.split(u'\n', Qt::SkipEmptyParts))
+        ids.insert(line.section(u' ', 0, 0, QString::SectionSkipEmpty));
+    return ids;
+}
+
 } // namespace zelvur::testsupport

@@ -1,7 +1,8 @@
 #pragma once
 
 // For the printing suites: the window's captions, a receipt with every field
-// filled, the recording print observer and poppler read-back of written PDF files.
+// filled, the recording print observer, poppler read-back of written PDF files and
+// the job list of a CUPS scheduler.
 
 #include "printer.h"
 #include "receiptfields.h"
@@ -10,6 +11,7 @@
 #include <QFont>
 #include <QList>
 #include <QRectF>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -62,5 +64,13 @@ QList<PdfWord> pdfWords(const QString &path);
 // The word `text` of `words`, the first or the one after `skip` others; fails the
 // running test when there is none.
 const PdfWord *wordOf(const QList<PdfWord> &words, const QString &text, int skip = 0);
+
+// Runs a command-line tool (of CUPS, say) to its end; true when it ends with status 0.
+// Its standard output goes to `output` when one is given.
+bool runTool(const QString &program, const QStringList &arguments, QString *output = nullptr);
+
+// The ids of the jobs that the CUPS scheduler lists as `which` ("all", "completed"), as
+// lpstat gives them ("Zelvur-PDF-3"); none when lpstat fails.
+QSet<QString> cupsJobIds(const QString &which);
 
 } // namespace zelvur::testsupport
