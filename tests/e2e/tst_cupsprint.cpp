@@ -206,9 +206,9 @@ void TestCupsPrint::typicalReceiptArrivesAsOnePdfPage() {
 // job, the user reads why, and once the queue accepts again the next click prints.
 void TestCupsPrint::queueRejectingJobsIsReportedAndNoJobIsMade() {
     const QSet<QString> before = cupsJobIds(u"all"_s);
-    m_user.meanwhile = [this] { QCOMPARE(run(u"cupsreject"_s, {m_queue}), QString()); };
+    m_user.meanwhile = [this] { QVERIFY(runTool(u"cupsreject"_s, {m_queue})); };
     QTest::mouseClick(m_window->printButton(), Qt::LeftButton);
-    QVERIFY(run(u"cupsaccept"_s, {m_queue}).isEmpty());
+    QVERIFY(runTool(u"cupsaccept"_s, {m_queue}));
 
     QCOMPARE(m_dialog.shown, 1);
     QCOMPARE(m_user.offeredPrinter, m_queue);
