@@ -10,7 +10,8 @@ using namespace zelvur;
 
 namespace {
 
-// FormatAmount counts positions in 16 bits; longer texts are outside its domain.
+// FormatAmount counts positions in qsizetype, so any length is in its domain; longer
+// texts than this only make each run slower without reaching another branch.
 constexpr qsizetype MaxLength = 32766; // characters
 
 } // namespace

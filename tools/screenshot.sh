@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Takes a picture of the receipt window: starts the built program under a virtual
 # X server, waits until the clock has ticked, and saves the window as a PNG.
-#   tools/screenshot.sh BUILT_BINARY [OUTPUT.png]     (default docs/window.png)
+#   tools/screenshot.sh BUILT_BINARY [OUTPUT.png]     (default ./zelvur-window.png)
+# The README's pictures come from the end-to-end test instead (docs/development.md).
 # Builds nothing; needs xvfb-run (xvfb, xauth), xwininfo (x11-utils) and import
 # (imagemagick).
 set -euo pipefail
@@ -12,7 +13,7 @@ if [ $# -lt 1 ] || [ $# -gt 2 ]; then
   exit 2
 fi
 binary=$(realpath -- "$1")
-output=$(realpath -m -- "${2:-$here/docs/window.png}")
+output=$(realpath -m -- "${2:-zelvur-window.png}")
 if [ ! -x "$binary" ]; then
   echo "$0: not an executable: $binary" >&2
   exit 1
