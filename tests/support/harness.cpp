@@ -78,6 +78,9 @@ QHash<QString, QString> Harness::snapshot() const {
     const ReceiptFields &fields = m_window->fields();
     for (int f = 0; f < FieldCount; ++f) {
         const Field field = Field(f);
+        // The clock goes on while a print waits for the print system.
+        if (field == Field::Label9 || field == Field::Label10)
+            continue;
         const int rows = isItemField(field) ? ItemRowCount : 1;
         for (int row = 0; row < rows; ++row)
             texts.insert(nameOf(field, row), fields.text(field, row));

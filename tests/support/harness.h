@@ -59,7 +59,7 @@ public:
     // signer's name and Enter, which puts the focus on Command1.
     void typeRest();
 
-    // Every text of the receipt, keyed by address: "Text4", "txtAnt(3)", ...
+    // Every text of the receipt but the clock's, keyed by address: "Text4", "txtAnt(3)", ...
     QHash<QString, QString> snapshot() const;
 
 private:
