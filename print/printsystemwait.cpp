@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QPointer>
 #include <QProgressDialog>
+#include <QTimer>
 #include <QWidget>
 
 #include <thread>
@@ -61,7 +62,8 @@ bool waitForPrintSystem(QWidget *window, cups::Limit &limit, const std::function
     note.setWindowModality(Qt::NonModal);
     note.setAutoClose(false);
     note.setAutoReset(false);
-    note.setMinimumDuration(NoteDelayMs);
+    note.hide();
+    QTimer::singleShot(NoteDelayMs, &note, &QWidget::show);
     QObject::connect(&note, &QProgressDialog::canceled, &loop, &QEventLoop::quit);
 
     const QPointer<QWidget> busy = window;
