@@ -14,8 +14,8 @@
 // queue faults need the private CUPS scheduler of tests/e2e/with-cups.sh (the
 // suite's tst_print_faults_cups runs under both). Without them those rows are
 // skipped with the reason.
-#include "harness.h"
 #include "typicalreceipt.h"
+#include "windowfixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -80,13 +80,13 @@ private:
 
     // Prints once more, to a file that can be written, after a failed print: a
     // complete PDF of one page with the whole receipt, and no further message.
-    void nextPrintWorks(Harness &harness, qsizetype messagesBefore) {
+    void nextPrintWorks(Fixture &harness, qsizetype messagesBefore) {
         const QString good = m_dir.filePath(u"next.pdf"_s);
         QFile::remove(good);
         harness.dialog.answer = ScriptedPrinterDialog::acceptPdf(good);
         harness.observer.texts.clear();
-        QTest::mouseClick(harness.window().printButton(), Qt::LeftButton);
-        QCOMPARE(harness.messageBoxes.size(), messagesBefore);
+        harness.clickPrint();
+        QCOMPARE(harness.recorder.size(), messagesBefore);
         QVERIFY2(endsLikeAPdf(good), qPrintable(good));
         QCOMPARE(pdfPageCount(good), 1);
         // The whole receipt is on the page, the totals with it.
@@ -98,11 +98,11 @@ private:
     }
 
     // Exactly one failure message, naming `target` and saying `reason`.
-    void verifyFailureMessage(Harness &harness, const QString &target, const QString &reason) {
-        QCOMPARE(harness.messageBoxes.size(), 1);
-        const RecordingMessageBoxes::Shown &message = harness.messageBoxes.shown().first();
+    void verifyFailureMessage(Fixture &harness, const QString &target, const QString &reason) {
+        QCOMPARE(harness.recorder.size(), 1);
+        const RecordingMessageBoxes::Shown &message = harness.recorder.shown().first();
         QCOMPARE(message.title, ReceiptPrinting::FailureTitle);
-        QCOMPARE(message.parent, &harness.window());
+        QCOMPARE(message.parent, harness.window.get());
         QVERIFY2(message.prompt.startsWith(u"Kvittot kunde inte"_s), qPrintable(message.prompt));
         QVERIFY2(message.prompt.contains(target), qPrintable(message.prompt));
         QVERIFY2(message.prompt.contains(reason), qPrintable(message.prompt));
@@ -178,19 +178,16 @@ private Q_SLOTS:
         if (path.isEmpty() && !qEnvironmentVariableIsEmpty("ZELVUR_CUPS_QUEUE"))
             QSKIP("an empty file name prints on the scheduler's default queue");
 
-        Harness harness;
-        QVERIFY(harness.show());
-        harness.typeFirstRow();
-        harness.typeRest();
+        Fixture harness({.printing = true});
+        QVERIFY(harness.ok);
+        QVERIFY(typeReceipt(*harness.window));
         QCOMPARE(harness.fields().text(Field::SummaTotalt), u"31,25"_s);
-        QCOMPARE(harness.messageBoxes.messages(), QList<Message>());
+        QCOMPARE(harness.recorder.messages(), QList<Message>());
         const QHash<QString, QString> before = harness.snapshot();
 
         const bool existed = QFileInfo::exists(path);
         harness.dialog.answer = ScriptedPrinterDialog::acceptPdf(path);
-        const auto click = [&] {
-            QTest::mouseClick(harness.window().printButton(), Qt::LeftButton);
-        };
+        const auto click = [&] { harness.clickPrint(); };
         if (unprivileged)
             QVERIFY2(asUnprivileged(click), "could not switch the effective user id");
         else
@@ -236,10 +233,9 @@ private Q_SLOTS:
             QSKIP(qPrintable(u"needs the small disk of tests/app/with-small-disk.sh (%1)"_s.arg(
                 qEnvironmentVariable("ZELVUR_SMALL_DISK_SKIPPED", u"not run under it"_s))));
 
-        Harness harness;
-        QVERIFY(harness.show());
-        harness.typeFirstRow();
-        harness.typeRest();
+        Fixture harness({.printing = true});
+        QVERIFY(harness.ok);
+        QVERIFY(typeReceipt(*harness.window));
         const QHash<QString, QString> before = harness.snapshot();
 
         QString target;       // what the message must name
@@ -309,7 +305,7 @@ private Q_SLOTS:
         }
         const QSet<QString> jobsBefore = onQueue ? cupsJobIds(u"all"_s) : QSet<QString>();
 
-        QTest::mouseClick(harness.window().printButton(), Qt::LeftButton);
+        harness.clickPrint();
         QVERIFY2(harmDone, "the fault could not be brought about");
 
         QCOMPARE(harness.dialog.shown, 1);
