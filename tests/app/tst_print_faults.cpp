@@ -14,8 +14,8 @@
 // queue faults need the private CUPS scheduler of tests/e2e/with-cups.sh (the
 // suite's tst_print_faults_cups runs under both). Without them those rows are
 // skipped with the reason.
-#include "harness.h"
 #include "typicalreceipt.h"
+#include "windowfixture.h"
 
 #include <QApplication>
 #include <QDir>
@@ -155,13 +155,13 @@ private:
 
     // Prints once more, to a file that can be written, after a failed print: a
     // complete PDF of one page with the whole receipt, and no further message.
-    void nextPrintWorks(Harness &harness, qsizetype messagesBefore) {
+    void nextPrintWorks(Fixture &harness, qsizetype messagesBefore) {
         const QString good = m_dir.filePath(u"next.pdf"_s);
         QFile::remove(good);
         harness.dialog.answer = ScriptedPrinterDialog::acceptPdf(good);
         harness.observer.texts.clear();
-        QTest::mouseClick(harness.window().printButton(), Qt::LeftButton);
-        QCOMPARE(harness.messageBoxes.size(), messagesBefore);
+        harness.clickPrint();
+        QCOMPARE(harness.recorder.size(), messagesBefore);
         QVERIFY2(endsLikeAPdf(good), qPrintable(good));
         QCOMPARE(pdfPageCount(good), 1);
         // The whole receipt is on the page, the totals with it.
@@ -173,11 +173,11 @@ private:
     }
 
     // Exactly one failure message, naming `target` and saying `reason`.
-    void verifyFailureMessage(Harness &harness, const QString &target, const QString &reason) {
-        QCOMPARE(harness.messageBoxes.size(), 1);
-        const RecordingMessageBoxes::Shown &message = harness.messageBoxes.shown().first();
+    void verifyFailureMessage(Fixture &harness, const QString &target, const QString &reason) {
+        QCOMPARE(harness.recorder.size(), 1);
+        const RecordingMessageBoxes::Shown &message = harness.recorder.shown().first();
         QCOMPARE(message.title, ReceiptPrinting::FailureTitle);
-        QCOMPARE(message.parent, &harness.window());
+        QCOMPARE(message.parent, harness.window.get());
         QVERIFY2(message.prompt.startsWith(u"Kvittot kunde inte"_s), qPrintable(message.prompt));
         QVERIFY2(message.prompt.contains(target), qPrintable(message.prompt));
         QVERIFY2(message.prompt.contains(reason), qPrintable(message.prompt));
@@ -267,12 +267,11 @@ private Q_SLOTS:
         }
         const pid_t cupsd = qEnvironmentVariableIntValue("ZELVUR_CUPSD_PID");
 
-        Harness harness;
-        QVERIFY(harness.show());
-        harness.printing().setLimits(AnswerLimit, std::chrono::seconds(20),
-                                     std::chrono::milliseconds(100));
-        harness.typeFirstRow();
-        harness.typeRest();
+        Fixture harness({.printing = true});
+        QVERIFY(harness.ok);
+        harness.printing->printing().setLimits(AnswerLimit, std::chrono::seconds(20),
+                                               std::chrono::milliseconds(100));
+        QVERIFY(typeReceipt(*harness.window));
         const QHash<QString, QString> before = harness.snapshot();
 
         std::optional<SilentPrintSystem> silent;
@@ -300,14 +299,14 @@ private Q_SLOTS:
         });
 
         // The window goes on while the print waits.
-        PaintCounter painted(&harness.window());
+        PaintCounter painted(harness.window.get());
         QTimer repaint;
-        QObject::connect(&repaint, &QTimer::timeout, &harness.window(),
+        QObject::connect(&repaint, &QTimer::timeout, harness.window.get(),
                          qOverload<>(&QWidget::update));
         repaint.start(100);
         QElapsedTimer clock;
         clock.start();
-        QTest::mouseClick(harness.window().printButton(), Qt::LeftButton);
+        harness.clickPrint();
         const qint64 waited = clock.elapsed();
         repaint.stop();
         QVERIFY2(harmDone, "the fault could not be brought about");
@@ -316,14 +315,14 @@ private Q_SLOTS:
             QVERIFY2(painted.paints > 0, "the window did not repaint while the print waited");
 
         // Exactly one message, at once or once the job's fate is known.
-        QTRY_COMPARE_WITH_TIMEOUT(harness.messageBoxes.size(), 1, 15000);
-        const RecordingMessageBoxes::Shown &message = harness.messageBoxes.shown().first();
+        QTRY_COMPARE_WITH_TIMEOUT(harness.recorder.size(), 1, 15000);
+        const RecordingMessageBoxes::Shown &message = harness.recorder.shown().first();
         QCOMPARE(message.prompt, prompt);
         QCOMPARE(message.title, title);
-        QCOMPARE(message.parent, &harness.window());
+        QCOMPARE(message.parent, harness.window.get());
         QCOMPARE(harness.dialog.shown, fault == SystemFault::Silent ? 0 : 1);
         QCOMPARE(harness.snapshot(), before);
-        QTRY_COMPARE_WITH_TIMEOUT(harness.printing().jobsFollowed(), 0, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(harness.printing->printing().jobsFollowed(), 0, 15000);
 
         // The print system answers again; the next print works.
         switch (fault) {
@@ -339,10 +338,10 @@ private Q_SLOTS:
                 printer.setPrinterName(queue);
                 return true;
             };
-            QTest::mouseClick(harness.window().printButton(), Qt::LeftButton);
+            harness.clickPrint();
             QTRY_VERIFY_WITH_TIMEOUT(cupsJobIds(u"completed"_s).size() > completed.size(), 15000);
-            QTRY_COMPARE_WITH_TIMEOUT(harness.printing().jobsFollowed(), 0, 15000);
-            QCOMPARE(harness.messageBoxes.size(), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(harness.printing->printing().jobsFollowed(), 0, 15000);
+            QCOMPARE(harness.recorder.size(), 1);
             break;
         }
         case SystemFault::QueuePaused: {
@@ -374,40 +373,38 @@ private Q_SLOTS:
         QFETCH(bool, closeWindow);
         if (!qEnvironmentVariableIsEmpty("ZELVUR_CUPS_QUEUE"))
             QSKIP("runs without a scheduler");
-        Harness harness;
-        QVERIFY(harness.show());
-        harness.printing().setLimits(std::chrono::seconds(30), std::chrono::seconds(30),
-                                     std::chrono::milliseconds(100));
-        harness.typeFirstRow();
-        harness.typeRest();
+        Fixture harness({.printing = true});
+        QVERIFY(harness.ok);
+        harness.printing->printing().setLimits(std::chrono::seconds(30), std::chrono::seconds(30),
+                                               std::chrono::milliseconds(100));
+        QVERIFY(typeReceipt(*harness.window));
         SilentPrintSystem silent;
         QVERIFY(silent.listening());
 
         bool noteSeen = false;
-        QTimer::singleShot(700, &harness.window(), [&] {
+        QTimer::singleShot(700, harness.window.get(), [&] {
             QPointer<QWidget> note;
             for (QWidget *top : QApplication::topLevelWidgets()) {
-                if (top->isVisible() && top != &harness.window() &&
+                if (top->isVisible() && top != harness.window.get() &&
                     top->inherits("QProgressDialog"))
                     note = top;
             }
             noteSeen = note && note->findChildren<QPushButton *>().size() == 1 &&
                        note->findChild<QPushButton *>()->text() == u"Avbryt"_s;
             if (closeWindow)
-                QTest::mouseClick(
-                    qobject_cast<QPushButton *>(harness.window().control(u"Command2")),
-                    Qt::LeftButton);
+                QTest::mouseClick(qobject_cast<QPushButton *>(harness.window->control(u"Command2")),
+                                  Qt::LeftButton);
             else if (noteSeen)
                 note->findChild<QPushButton *>()->click();
         });
         QElapsedTimer clock;
         clock.start();
-        QTest::mouseClick(harness.window().printButton(), Qt::LeftButton);
+        harness.clickPrint();
         QVERIFY2(clock.elapsed() < 700 + MarginMs, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(noteSeen);
-        QCOMPARE(harness.window().isVisible(), !closeWindow);
+        QCOMPARE(harness.window->isVisible(), !closeWindow);
         QCOMPARE(harness.dialog.shown, 0);
-        QCOMPARE(harness.messageBoxes.messages(), QList<Message>());
+        QCOMPARE(harness.recorder.messages(), QList<Message>());
     }
 
     void unwritableFile_data() {
@@ -452,19 +449,16 @@ private Q_SLOTS:
         if (path.isEmpty() && !qEnvironmentVariableIsEmpty("ZELVUR_CUPS_QUEUE"))
             QSKIP("an empty file name prints on the scheduler's default queue");
 
-        Harness harness;
-        QVERIFY(harness.show());
-        harness.typeFirstRow();
-        harness.typeRest();
+        Fixture harness({.printing = true});
+        QVERIFY(harness.ok);
+        QVERIFY(typeReceipt(*harness.window));
         QCOMPARE(harness.fields().text(Field::SummaTotalt), u"31,25"_s);
-        QCOMPARE(harness.messageBoxes.messages(), QList<Message>());
+        QCOMPARE(harness.recorder.messages(), QList<Message>());
         const QHash<QString, QString> before = harness.snapshot();
 
         const bool existed = QFileInfo::exists(path);
         harness.dialog.answer = ScriptedPrinterDialog::acceptPdf(path);
-        const auto click = [&] {
-            QTest::mouseClick(harness.window().printButton(), Qt::LeftButton);
-        };
+        const auto click = [&] { harness.clickPrint(); };
         if (unprivileged)
             QVERIFY2(asUnprivileged(click), "could not switch the effective user id");
         else
@@ -510,10 +504,9 @@ private Q_SLOTS:
             QSKIP(qPrintable(u"needs the small disk of tests/app/with-small-disk.sh (%1)"_s.arg(
                 qEnvironmentVariable("ZELVUR_SMALL_DISK_SKIPPED", u"not run under it"_s))));
 
-        Harness harness;
-        QVERIFY(harness.show());
-        harness.typeFirstRow();
-        harness.typeRest();
+        Fixture harness({.printing = true});
+        QVERIFY(harness.ok);
+        QVERIFY(typeReceipt(*harness.window));
         const QHash<QString, QString> before = harness.snapshot();
 
         QString target;       // what the message must name
@@ -583,7 +576,7 @@ private Q_SLOTS:
         }
         const QSet<QString> jobsBefore = onQueue ? cupsJobIds(u"all"_s) : QSet<QString>();
 
-        QTest::mouseClick(harness.window().printButton(), Qt::LeftButton);
+        harness.clickPrint();
         QVERIFY2(harmDone, "the fault could not be brought about");
 
         QCOMPARE(harness.dialog.shown, 1);
