@@ -24,7 +24,8 @@ mkdir -p "$build/findings"
 for target in "${targets[@]}"; do
   mkdir "$work/$target"
   cp "$here/fuzz/corpus/$target/"* "$work/$target/"
-  echo "fuzz_$target: ${seconds} s on $(ls "$work/$target" | wc -l) seed inputs"
+  seeds=("$work/$target"/*)
+  echo "fuzz_$target: ${seconds} s on ${#seeds[@]} seed inputs"
   # Findings of ASan/UBSan or of the target's own checks abort the run with a
   # non-zero exit; the fuzzer writes the input to findings/.
   if ! ASAN_OPTIONS=abort_on_error=0:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \

@@ -27,7 +27,7 @@ test_packages=(
   cups-daemon cups-client printer-driver-cups-pdf util-linux mount
   xdotool x11-xkb-utils dbus dbus-bin at-spi2-core python3 python3-gi gir1.2-atspi-2.0
   openbox weston
-  clang-14 libclang-rt-14-dev clang-format-14 git
+  clang-14 libclang-rt-14-dev clang-format-14 git shellcheck pyflakes3
 )
 
 install_missing() {
