@@ -3,8 +3,8 @@
 // UBSan), no text the user entered is lost, a line sum that cannot be computed
 // keeps its earlier text and totals that cannot be computed show the amount
 // message and change no result.
-#include "harness.h"
 #include "typicalreceipt.h"
+#include "windowfixture.h"
 
 #include "entryorder.h"
 
@@ -111,25 +111,25 @@ private:
     QTemporaryDir m_dir;
     QString m_pdf;
 
-    void acceptToPdf(Harness &harness) {
+    void acceptToPdf(Fixture &harness) {
         harness.dialog.answer = ScriptedPrinterDialog::acceptPdf(m_pdf);
     }
 
     // Presses Enter until the focus reaches Command1 or stays where it was.
-    void walkEnterPath(Harness &harness) {
+    void walkEnterPath(Fixture &harness) {
         for (int step = 0; step < 64; ++step) {
-            const QString before = harness.focusName();
-            harness.pressEnter();
-            const QString after = harness.focusName();
+            const QString before = harness.focus();
+            pressEnter();
+            const QString after = harness.focus();
             if (after == u"Command1" || after == before)
                 return;
         }
         QFAIL("the Enter path did not end");
     }
 
-    void typeFirstRow(Harness &harness) {
-        harness.typeFirstRow();
-        QCOMPARE(harness.focusName(), u"txtSpec(1)"_s);
+    void typeFirstRow(Fixture &harness) {
+        QVERIFY(testsupport::typeFirstRow());
+        QCOMPARE(harness.focus(), u"txtSpec(1)"_s);
         QCOMPARE(harness.fields().text(Field::txtSumma, 0), u"25"_s);
     }
 
@@ -169,20 +169,20 @@ private Q_SLOTS:
         QFETCH(QString, stopsAt);
         QFETCH(Message, message);
 
-        Harness harness;
+        Fixture harness({.printing = true});
+        QVERIFY(harness.ok);
         acceptToPdf(harness);
-        QVERIFY(harness.show());
 
         const QList<Slot> slots = editableSlots();
         if (!text.isEmpty()) {
             for (const Slot &slot : slots) {
                 const QString address = nameOf(slot.field, slot.row);
                 harness.click(address);
-                QCOMPARE(harness.focusName(), address);
-                harness.enterText(text, entry);
+                QCOMPARE(harness.focus(), address);
+                QVERIFY(harness.enterText(text, entry));
             }
             // None of these texts is missing: no check stopped the typing.
-            QCOMPARE(harness.messageBoxes.messages(), QList<Message>());
+            QCOMPARE(harness.recorder.messages(), QList<Message>());
         }
         const QHash<QString, QString> entered = harness.snapshot();
         for (const Slot &slot : slots) {
@@ -196,8 +196,8 @@ private Q_SLOTS:
 
         harness.click(u"Text4"_s);
         walkEnterPath(harness);
-        QCOMPARE(harness.focusName(), stopsAt);
-        QCOMPARE(harness.messageBoxes.messages(), QList<Message>{message});
+        QCOMPARE(harness.focus(), stopsAt);
+        QCOMPARE(harness.recorder.messages(), QList<Message>{message});
         // Every text is as entered: the line sums kept theirs, no default was
         // needed, and no result label was written.
         compareTexts(harness.snapshot(), entered);
@@ -206,11 +206,11 @@ private Q_SLOTS:
         // From an empty Text4 every focus move is answered by the number check;
         // the button's click is what printing needs.
         if (stopsAt == u"Text4")
-            harness.window().printButton()->click();
+            harness.window->printButton()->click();
         else
-            QTest::mouseClick(harness.window().printButton(), Qt::LeftButton);
+            harness.clickPrint();
         QCOMPARE(harness.dialog.shown, 1);
-        QCOMPARE(harness.messageBoxes.messages(), QList<Message>{message}); // no print failure
+        QCOMPARE(harness.recorder.messages(), QList<Message>{message}); // no print failure
         QVERIFY(QFileInfo(m_pdf).size() > 0);
         if (!text.isEmpty())
             QCOMPARE(harness.observer.printedTexts().count(text), slots.size());
@@ -280,35 +280,35 @@ private Q_SLOTS:
         QFETCH(QString, results);
         QFETCH(Message, message);
 
-        Harness harness;
+        Fixture harness({.printing = true});
+        QVERIFY(harness.ok);
         acceptToPdf(harness);
-        QVERIFY(harness.show());
         typeFirstRow(harness);
 
         if (!quantity.isNull() || !price.isNull()) {
             if (!quantity.isNull()) {
                 harness.click(u"txtAnt(0)"_s);
-                harness.enterText(quantity, entry);
+                QVERIFY(harness.enterText(quantity, entry));
             }
             harness.click(u"txtPris(0)"_s);
             if (!price.isNull())
-                harness.enterText(price, entry);
-            harness.pressEnter(); // leaving the price computes the line sum again
+                QVERIFY(harness.enterText(price, entry));
+            pressEnter(); // leaving the price computes the line sum again
         }
         if (!lineSum1.isNull()) {
             harness.click(u"txtSumma(1)"_s);
-            harness.enterText(lineSum1, entry);
+            QVERIFY(harness.enterText(lineSum1, entry));
         }
         harness.click(u"Text43"_s);
-        harness.enterText(typicalReceipt().place, Entry::Typed);
-        harness.pressEnter();
+        QVERIFY(harness.enterText(typicalReceipt().place, Entry::Typed));
+        pressEnter();
         if (!freight.isNull())
-            harness.enterText(freight, entry);
-        harness.pressEnter();
-        QCOMPARE(harness.focusName(), u"Text62"_s);
+            QVERIFY(harness.enterText(freight, entry));
+        pressEnter();
+        QCOMPARE(harness.focus(), u"Text62"_s);
         if (!fee.isNull())
-            harness.enterText(fee, entry);
-        harness.pressEnter();
+            QVERIFY(harness.enterText(fee, entry));
+        pressEnter();
 
         const ReceiptFields &fields = harness.fields();
         QCOMPARE(fields.text(Field::txtSumma, 0), u"25"_s);
@@ -322,14 +322,14 @@ private Q_SLOTS:
         QCOMPARE(fields.text(Field::Text62), fee.isEmpty() ? u"0"_s : fee);
 
         if (results == u"none") {
-            QCOMPARE(harness.messageBoxes.messages(), QList<Message>{message});
-            QCOMPARE(harness.focusName(), u"Text62"_s);
+            QCOMPARE(harness.recorder.messages(), QList<Message>{message});
+            QCOMPARE(harness.focus(), u"Text62"_s);
             QCOMPARE(fields.text(Field::ExMoms), QString());
             QCOMPARE(fields.text(Field::InkMoms), QString());
             QCOMPARE(fields.text(Field::SummaTotalt), QString());
         } else {
-            QCOMPARE(harness.messageBoxes.messages(), QList<Message>());
-            QCOMPARE(harness.focusName(), u"Text44"_s);
+            QCOMPARE(harness.recorder.messages(), QList<Message>());
+            QCOMPARE(harness.focus(), u"Text44"_s);
             if (results == u"typical") {
                 QCOMPARE(fields.text(Field::ExMoms), u" 25,00"_s);
                 QCOMPARE(fields.text(Field::InkMoms), u" 6,25"_s);
@@ -342,10 +342,10 @@ private Q_SLOTS:
         }
 
         const QHash<QString, QString> before = harness.snapshot();
-        const QList<Message> messagesBefore = harness.messageBoxes.messages();
-        QTest::mouseClick(harness.window().printButton(), Qt::LeftButton);
+        const QList<Message> messagesBefore = harness.recorder.messages();
+        harness.clickPrint();
         QCOMPARE(harness.dialog.shown, 1);
-        QCOMPARE(harness.messageBoxes.messages(), messagesBefore); // no print failure
+        QCOMPARE(harness.recorder.messages(), messagesBefore); // no print failure
         QVERIFY(QFileInfo(m_pdf).size() > 0);
         QVERIFY(harness.observer.printedTexts().contains(u"25"_s));
         if (!fields.text(Field::SummaTotalt).isEmpty())

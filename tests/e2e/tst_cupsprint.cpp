@@ -2,12 +2,10 @@
 // typed with key events, Command1 is clicked, and Qt's own printer dialog is answered
 // as a user would, on the scheduler's default queue (a cups-pdf printer). Runs under
 // tests/e2e/with-cups.sh, which provides the scheduler.
-#include "platformdoubles.h"
 #include "printsupport.h"
 #include "toolkittranslation.h"
 #include "typicalreceipt.h"
-#include "windowprinting.h"
-#include "zelvurwindow.h"
+#include "windowfixture.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -16,12 +14,9 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPrintDialog>
-#include <QProcess>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QSet>
 #include <QTest>
-#include <QTimer>
 
 #include <functional>
 
@@ -30,18 +25,6 @@ using namespace zelvur::testsupport;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QString run(const QString &program, const QStringList &arguments) {
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0) {
-        qWarning().noquote() << program << arguments.join(u' ')
-                             << "failed:" << QString::fromLocal8Bit(process.readAllStandardError());
-        return {};
-    }
-    return QString::fromLocal8Bit(process.readAllStandardOutput());
-}
 
 QStringList pdfsIn(const QString &dir) {
     return QDir(dir).entryList({u"*.pdf"_s}, QDir::Files, QDir::Name);
@@ -58,13 +41,10 @@ public:
     std::function<void()> meanwhile;
 
     bool answer(QPrinter &printer, QWidget *parent) {
-        QTimer poll;
-        poll.setInterval(20);
-        QObject::connect(&poll, &QTimer::timeout, &poll, [this, &poll] {
-            auto *dialog = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget());
+        const ModalWatch watch([this](QWidget *modal) {
+            auto *dialog = qobject_cast<QPrintDialog *>(modal);
             if (!dialog)
-                return;
-            poll.stop();
+                return false;
             if (auto *printers = dialog->findChild<QComboBox *>(u"printers"_s))
                 offeredPrinter = printers->currentText();
             if (meanwhile)
@@ -77,8 +57,8 @@ public:
                 button->click();
             else
                 dialog->reject();
+            return true;
         });
-        poll.start();
         return QtPrinterDialog().ShowPrinter(printer, parent);
     }
 };
@@ -98,16 +78,13 @@ private Q_SLOTS:
 
 private:
     void typeTypicalReceipt();
-    QWidget *focused() const { return QApplication::focusWidget(); }
+    QString focused() const { return m_f->focus(); }
 
     QString m_queue;
     QString m_pdfDir;
     QString m_spoolDir;
     UserAtPrintDialog m_user;
-    ScriptedPrinterDialog m_dialog;
-    RecordingMessageBoxes m_messages;
-    std::unique_ptr<ZelvurWindow> m_window;
-    std::unique_ptr<WindowPrinting> m_printing;
+    std::unique_ptr<Fixture> m_f;
 };
 
 void TestCupsPrint::initTestCase() {
@@ -122,39 +99,36 @@ void TestCupsPrint::initTestCase() {
 
 void TestCupsPrint::init() {
     m_user = UserAtPrintDialog();
-    m_dialog = ScriptedPrinterDialog(
-        [this](QPrinter &printer) { return m_user.answer(printer, m_dialog.lastParent); });
-    m_messages = RecordingMessageBoxes();
-    m_window = std::make_unique<ZelvurWindow>(Platform{m_messages});
-    m_printing = std::make_unique<WindowPrinting>(*m_window, m_dialog);
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    m_f = std::make_unique<Fixture>(Fixture::Setup{.printing = true});
+    QVERIFY(m_f->ok);
+    m_f->dialog.answer = [this](QPrinter &printer) {
+        return m_user.answer(printer, m_f->dialog.lastParent);
+    };
     typeTypicalReceipt();
 }
 
 void TestCupsPrint::cleanup() {
-    m_printing.reset();
-    m_window.reset();
+    m_f.reset();
 }
 
 // The Overview's typical receipt, key by key, with a click into the place field.
 void TestCupsPrint::typeTypicalReceipt() {
-    QCOMPARE(focused(), m_window->control(u"Text4"));
-    QVERIFY(typeReceipt(*m_window, typicalReceipt()));
-    QCOMPARE(focused(), m_window->printButton());
-    QCOMPARE(m_window->fields().text(Field::SummaTotalt), u"31,25"_s);
-    QVERIFY(m_messages.isEmpty());
+    QCOMPARE(focused(), u"Text4"_s);
+    QVERIFY(typeReceipt(*m_f->window, typicalReceipt()));
+    QCOMPARE(focused(), u"Command1"_s);
+    QCOMPARE(m_f->window->fields().text(Field::SummaTotalt), u"31,25"_s);
+    QVERIFY(m_f->recorder.isEmpty());
 }
 
 void TestCupsPrint::cancelledDialogSendsNoJob() {
     const QSet<QString> before = cupsJobIds(u"all"_s);
     const QStringList pdfsBefore = pdfsIn(m_pdfDir);
     m_user.accept = false;
-    QTest::mouseClick(m_window->printButton(), Qt::LeftButton);
+    m_f->clickPrint();
 
-    QCOMPARE(m_dialog.shown, 1);
+    QCOMPARE(m_f->dialog.shown, 1);
     QCOMPARE(m_user.offeredPrinter, m_queue);
-    QVERIFY(m_messages.isEmpty());
+    QVERIFY(m_f->recorder.isEmpty());
     // Qt hands a job to the scheduler before the click returns: none may be there.
     QCOMPARE(cupsJobIds(u"all"_s), before);
     QCOMPARE(pdfsIn(m_pdfDir), pdfsBefore);
@@ -163,11 +137,11 @@ void TestCupsPrint::cancelledDialogSendsNoJob() {
 void TestCupsPrint::typicalReceiptArrivesAsOnePdfPage() {
     const QSet<QString> before = cupsJobIds(u"all"_s);
     const QStringList pdfsBefore = pdfsIn(m_pdfDir);
-    QTest::mouseClick(m_window->printButton(), Qt::LeftButton);
+    m_f->clickPrint();
 
-    QCOMPARE(m_dialog.shown, 1);
+    QCOMPARE(m_f->dialog.shown, 1);
     QCOMPARE(m_user.offeredPrinter, m_queue);
-    QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.titled().join(u'\n')));
+    QVERIFY2(m_f->recorder.isEmpty(), qPrintable(m_f->recorder.titled().join(u'\n')));
 
     const QSet<QString> newJobs = cupsJobIds(u"all"_s) - before;
     QCOMPARE(newJobs.size(), 1);
@@ -182,12 +156,7 @@ void TestCupsPrint::typicalReceiptArrivesAsOnePdfPage() {
     QCOMPARE(pdfs.size(), 1);
     const QString pdf = QDir(m_pdfDir).filePath(pdfs.first());
 
-    const QString info = run(u"pdfinfo"_s, {pdf});
-    static const QRegularExpression pages(u"^Pages:\\s+(\\d+)$"_s,
-                                          QRegularExpression::MultilineOption);
-    const QRegularExpressionMatch match = pages.match(info);
-    QVERIFY2(match.hasMatch(), qPrintable(info));
-    QCOMPARE(match.captured(1), u"1"_s);
+    QCOMPARE(pdfPageCount(pdf), 1);
 
     // cups-pdf rebuilds the page from PostScript, which keeps its look but not its text;
     // the words are checked in the document as the program handed it to the scheduler.
@@ -195,8 +164,8 @@ void TestCupsPrint::typicalReceiptArrivesAsOnePdfPage() {
     const QString sent =
         QDir(m_spoolDir).filePath(u"d%1-001"_s.arg(jobNumber.toInt(), 5, 10, QChar(u'0')));
     QVERIFY2(QFile::exists(sent), qPrintable(sent));
-    QVERIFY(run(u"pdfinfo"_s, {sent}).contains(u"Producer:"_s));
-    const QString text = run(u"pdftotext"_s, {u"-layout"_s, sent, u"-"_s});
+    QVERIFY(runPoppler(u"pdfinfo"_s, {sent}).contains(u"Producer:"_s));
+    const QString text = runPoppler(u"pdftotext"_s, {u"-layout"_s, sent, u"-"_s});
     for (const QString &expected : {u"ZELVUR"_s, u"1042"_s, u"Skruvdragare"_s, u"12,50"_s,
                                     u"25,00"_s, u"6,25"_s, u"31,25"_s, u"Betalningsätt:"_s})
         QVERIFY2(text.contains(expected), qPrintable(expected + u" missing in:\n"_s + text));
@@ -207,19 +176,19 @@ void TestCupsPrint::typicalReceiptArrivesAsOnePdfPage() {
 void TestCupsPrint::queueRejectingJobsIsReportedAndNoJobIsMade() {
     const QSet<QString> before = cupsJobIds(u"all"_s);
     m_user.meanwhile = [this] { QVERIFY(runTool(u"cupsreject"_s, {m_queue})); };
-    QTest::mouseClick(m_window->printButton(), Qt::LeftButton);
+    m_f->clickPrint();
     QVERIFY(runTool(u"cupsaccept"_s, {m_queue}));
 
-    QCOMPARE(m_dialog.shown, 1);
+    QCOMPARE(m_f->dialog.shown, 1);
     QCOMPARE(m_user.offeredPrinter, m_queue);
-    QCOMPARE(m_messages.titled(),
+    QCOMPARE(m_f->recorder.titled(),
              QStringList{u"Utskrift misslyckades: Kvittot kunde inte skrivas ut på %1. Skrivaren "
                          u"tar inte emot jobb just nu!!!"_s.arg(m_queue)});
     QCOMPARE(cupsJobIds(u"all"_s), before);
 
     m_user.meanwhile = nullptr;
-    QTest::mouseClick(m_window->printButton(), Qt::LeftButton);
-    QCOMPARE(m_messages.size(), 1);
+    m_f->clickPrint();
+    QCOMPARE(m_f->recorder.size(), 1);
     QCOMPARE((cupsJobIds(u"all"_s) - before).size(), 1);
 }
 

@@ -1,6 +1,7 @@
 // Qt's own texts as a Swedish user meets them: Debian's qt_sv.qm with our completion
 // installed after it, in the order that the program's start-up uses.
 #include "toolkittranslation.h"
+#include "windowfixture.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -53,23 +54,19 @@ private:
     mutable QSet<Lookup> m_seen;
 };
 
-// Runs `act` once the next modal dialog has opened, then closes that dialog.
-void whenModalOpens(std::function<void(QWidget *)> act) {
-    auto *poll = new QTimer;
-    poll->setInterval(20);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, act = std::move(act)] {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (!modal || qobject_cast<QPrintDialog *>(modal))
-            return;
-        poll->stop();
-        poll->deleteLater();
+// Watches for the next modal window above the printer dialog, gives it to `act`
+// and closes it; the click that opens it returns once it is closed.
+zelvur::testsupport::ModalWatch whenModalOpens(std::function<void(QWidget *)> act) {
+    return zelvur::testsupport::ModalWatch([act = std::move(act)](QWidget *modal) {
+        if (qobject_cast<QPrintDialog *>(modal))
+            return false;
         act(modal);
         if (auto *dialog = qobject_cast<QDialog *>(modal))
             dialog->reject();
         else
             modal->close();
+        return true;
     });
-    poll->start();
 }
 
 } // namespace
@@ -188,12 +185,12 @@ void TestTranslations::dialogsShowNoUntranslatedText() {
                 }
             if (!queue.isEmpty()) {
                 printers->setCurrentIndex(printers->findText(QString::fromUtf8(queue)));
-                whenModalOpens([&](QWidget *) { propertiesOpened = true; });
+                const auto watch = whenModalOpens([&](QWidget *) { propertiesOpened = true; });
                 properties->click();
             }
             // The last entry is Qt's own print-to-file (PDF).
             printers->setCurrentIndex(printers->count() - 1);
-            whenModalOpens([&](QWidget *modal) {
+            const auto watch = whenModalOpens([&](QWidget *modal) {
                 fileDialogOpened = qobject_cast<QFileDialog *>(modal) != nullptr;
             });
             fileBrowser->click();

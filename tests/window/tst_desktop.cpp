@@ -326,10 +326,7 @@ void TestDesktop::focusShown() {
     Fixture f;
     QVERIFY(f.ok);
     f.fillCheckedFields();
-    for (const QString &setting : settings) {
-        const qsizetype at = setting.indexOf(u'=');
-        f.set(setting.left(at), setting.mid(at + 1));
-    }
+    f.apply(settings);
     QWidget *target = f.at(control);
     // The combo box's text cursor blinks; only the box around it is compared.
     auto look = [target] {

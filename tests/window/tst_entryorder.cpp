@@ -8,7 +8,6 @@
 #include <QAbstractButton>
 #include <QMessageBox>
 #include <QSignalSpy>
-#include <QTimer>
 
 using namespace zelvur;
 using namespace zelvur::testsupport;
@@ -33,25 +32,6 @@ QString place(const char *focus) {
 }
 QString quantity(const char *focus) {
     return u"Du glömde ange Antal!!! | Antal saknas | "_s + QLatin1StringView(focus);
-}
-
-// Every field that a check tests, filled, so that the focus can be put anywhere
-// without a message; the freight and the fee stay empty.
-void fillAll(const Fixture &f) {
-    const QStringList names{u"Text4"_s,  u"Text1"_s,  u"Text2"_s,  u"Text3"_s, u"Combo1"_s,
-                            u"Text45"_s, u"Text46"_s, u"Text47"_s, u"Text43"_s};
-    for (const QString &name : names)
-        f.set(name, u"x"_s);
-    for (int row = 0; row < 10; ++row)
-        f.set(u"txtAnt(%1)"_s.arg(row), u"1"_s);
-}
-
-// "Text3=" empties a field, "txtAnt(0)= " gives it one blank.
-void apply(const Fixture &f, const QStringList &settings) {
-    for (const QString &setting : settings) {
-        const qsizetype at = setting.indexOf(u'=');
-        f.set(setting.left(at), setting.mid(at + 1));
-    }
 }
 
 void act(const Fixture &f, const QString &action) {
@@ -146,7 +126,7 @@ void TestEntryOrder::enterPath() {
 
     Fixture f;
     QVERIFY(f.ok);
-    fillAll(f);
+    f.fillCheckedFields();
     f.set(u"Text63"_s, u"0"_s);
     f.set(u"Text62"_s, u"0"_s);
     f.at(from)->setFocus();
@@ -176,18 +156,18 @@ void TestEntryOrder::runScenario() {
 
     Fixture f;
     QVERIFY(f.ok);
-    fillAll(f);
+    f.fillCheckedFields();
     f.at(start)->setFocus();
     QCOMPARE(f.focus(), start);
-    apply(f, settings);
+    f.apply(settings);
     QCOMPARE(f.recorder.withFocus(), QStringList());
 
     act(f, action);
     QCOMPARE(f.recorder.withFocus(), shown);
     QCOMPARE(f.focus(), end);
     for (const QString &expected : texts) {
-        const qsizetype at = expected.indexOf(u'=');
-        QCOMPARE(f.text(expected.left(at)), expected.mid(at + 1));
+        const auto [name, text] = splitSetting(expected);
+        QCOMPARE(f.text(name), text);
     }
 }
 
@@ -305,7 +285,7 @@ void TestEntryOrder::lineSum() {
 
     Fixture f;
     QVERIFY(f.ok);
-    fillAll(f);
+    f.fillCheckedFields();
     f.set(u"txtSumma(6)"_s, u"earlier"_s);
     f.set(u"txtAnt(6)"_s, quantity);
     f.set(u"txtPris(6)"_s, price);
@@ -343,8 +323,8 @@ void TestEntryOrder::totalsFailure() {
 
     Fixture f;
     QVERIFY(f.ok);
-    fillAll(f);
-    apply(f, settings);
+    f.fillCheckedFields();
+    f.apply(settings);
     f.set(u"ExMoms"_s, u"a"_s);
     f.set(u"InkMoms"_s, u"b"_s);
     f.set(u"SummaTotalt"_s, u"c"_s);
@@ -428,27 +408,28 @@ void TestEntryOrder::typicalReceipt() {
 // focus: opening a box and coming back from it are no focus losses.
 void TestEntryOrder::realMessageBoxes() {
     QtMessageBoxes boxes;
-    Fixture f(&boxes);
+    Fixture f({.boxes = &boxes});
     QVERIFY(f.ok);
-    fillAll(f);
+    f.fillCheckedFields();
     for (const char *name : {"Text4", "Text45", "Combo1"})
         f.set(QLatin1StringView(name), QString());
 
     QStringList shown;
-    QTimer closer;
-    closer.setInterval(20);
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible())
-            return;
-        const bool critical = box->icon() == QMessageBox::Critical;
-        const qsizetype buttons = box->buttons().size();
-        shown.append(u"%1 | %2 | %3%4"_s.arg(
-            box->text(), box->windowTitle(), nameOf(controlOf(*f.window, f.window->focusWidget())),
-            critical && buttons == 1 ? QString() : u" (not one critical button)"_s));
-        box->button(QMessageBox::Ok)->click();
-    });
-    closer.start();
+    const ModalWatch closer(
+        [&](QWidget *modal) {
+            auto *box = qobject_cast<QMessageBox *>(modal);
+            if (!box)
+                return false;
+            const bool critical = box->icon() == QMessageBox::Critical;
+            const qsizetype buttons = box->buttons().size();
+            shown.append(u"%1 | %2 | %3%4"_s.arg(
+                box->text(), box->windowTitle(),
+                nameOf(controlOf(*f.window, f.window->focusWidget())),
+                critical && buttons == 1 ? QString() : u" (not one critical button)"_s));
+            box->button(QMessageBox::Ok)->click();
+            return true;
+        },
+        ModalWatch::Each::Yes);
 
     f.click(u"Text47"_s);
     QTRY_COMPARE(shown.size(), 5);
@@ -477,7 +458,7 @@ void TestEntryOrder::otherWindows() {
 
     Fixture f;
     QVERIFY(f.ok);
-    fillAll(f);
+    f.fillCheckedFields();
     f.set(u"Text4"_s, QString());
     QCOMPARE(f.focus(), u"Text4"_s);
 

@@ -388,16 +388,32 @@ void TestWindowLayout::clock() {
                     reads.append(u"time"_s);
                     return time;
                 }};
-    Fixture f(nullptr, clock);
+    Fixture f({.clock = clock});
+    QVERIFY(f.ok);
     auto *timer = f.window->findChild<QTimer *>(u"Timer1"_s);
     QVERIFY(timer);
     QCOMPARE(timer->interval(), 1000);
     QVERIFY(timer->isActive());
     QVERIFY(!timer->isSingleShot());
 
-    QTRY_COMPARE(f.text(u"Label10"_s), label10);
+    // The ticks are driven here rather than waited for (the timer is stopped so
+    // that none comes in between): before the first the labels hold their
+    // captions, and each tick reads the clock anew.
+    timer->stop();
+    QCOMPARE(f.text(u"Label9"_s), QString());
+    QCOMPARE(f.text(u"Label10"_s), u" "_s);
+    const auto tick = [timer] { return QMetaObject::invokeMethod(timer, "timeout"); };
+    QVERIFY(tick());
     QCOMPARE(f.text(u"Label9"_s), label9);
-    QCOMPARE(reads.mid(0, 2), (QStringList{u"date"_s, u"time"_s}));
+    QCOMPARE(f.text(u"Label10"_s), label10);
+    QCOMPARE(reads, (QStringList{u"date"_s, u"time"_s}));
+
+    date = QDate(2031, 12, 31);
+    time = QTime(23, 59, 58);
+    QVERIFY(tick());
+    QCOMPARE(f.text(u"Label9"_s), u"12-31-2031"_s);
+    QCOMPARE(f.text(u"Label10"_s), u"23:59:58"_s);
+    QCOMPARE(reads.size(), 4);
 }
 
 void TestWindowLayout::buttons_data() {
