@@ -89,7 +89,13 @@ QString AmountToSignedText(double value) {
     return (value < 0 ? QStringLiteral("-") : QStringLiteral(" ")) + magnitude;
 }
 
-QString FormatAmount(QString &text) {
+QString FormatAmount(QString &text, const QLocale &locale) {
+    // The locale's own separator (U+066B under ar_EG and fa_IR) counts as a point.
+    // Every locale of Qt's has a separator of one code unit; a longer one would
+    // not be a character of its own here and is left alone.
+    const QString decimal = locale.decimalPoint();
+    const QChar localePoint = decimal.size() == 1 ? decimal.front() : QChar(u'.');
+
     // Positions count characters: a surrogate pair (a digit of Chakma or Adlam,
     // say) is one character, and so is a lone surrogate.
     const qsizetype units = text.size();
@@ -100,7 +106,7 @@ QString FormatAmount(QString &text) {
             ++i;
             continue;
         }
-        if (text[i] == u'.')
+        if (text[i] == u'.' || text[i] == localePoint)
             text[i] = u',';
         if (text[i] == u',')
             lastComma = characters;

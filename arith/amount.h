@@ -25,10 +25,10 @@ QString AmountToText(double value, const QLocale &locale = QLocale::system());
 // whatever the locale; otherwise as AmountToText.
 QString AmountToSignedText(double value);
 
-// Turns every "." of `text` into "," and completes the decimals to at least two:
-// ",00" is appended when there is no separator, "0" when exactly one character
-// follows the last one. Characters are counted as code points. Rewrites `text`
-// in place and returns the result.
-QString FormatAmount(QString &text);
+// Turns every "." of `text`, and every decimal separator of `locale`, into ","
+// and completes the decimals to at least two: ",00" is appended when there is no
+// separator, "0" when exactly one character follows the last one. Characters are
+// counted as code points. Rewrites `text` in place and returns the result.
+QString FormatAmount(QString &text, const QLocale &locale = QLocale::system());
 
 } // namespace zelvur

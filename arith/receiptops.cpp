@@ -73,9 +73,9 @@ std::optional<TotalsFailure> ComputeTotals(ReceiptFields &fields, const QLocale 
     QString exMoms = AmountToSignedText(sum);
     QString inkMoms = AmountToSignedText(vat);
     QString summaTotalt = AmountToText(total, locale);
-    const QString exMomsText = FormatAmount(exMoms);
-    const QString inkMomsText = FormatAmount(inkMoms);
-    const QString totalText = FormatAmount(summaTotalt);
+    const QString exMomsText = FormatAmount(exMoms, locale);
+    const QString inkMomsText = FormatAmount(inkMoms, locale);
+    const QString totalText = FormatAmount(summaTotalt, locale);
 
     fields.setText(Field::ExMoms, exMomsText);
     fields.setText(Field::InkMoms, inkMomsText);

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QLocale>
 #include <QString>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -26,6 +28,23 @@ inline QString textFrom(std::uint8_t mode, const std::uint8_t *data, std::size_t
     for (qsizetype i = 0; i < text.size(); ++i)
         text[i] = QChar(char16_t(data[2 * i] | (data[2 * i + 1] << 8)));
     return text;
+}
+
+// The locale that `byte` picks: '0' to '6' (as a seed file holds them) are the
+// locales in this order. Swedish and English are the locales of the receipt; the
+// others bring other digits (Arabic-Indic, Persian), other minus signs and other
+// decimal separators (U+066B under ar_EG and fa_IR).
+inline const QLocale &localeFrom(std::uint8_t byte) {
+    static const std::array<QLocale, 7> all{
+        QLocale(QLocale::Swedish, QLocale::Sweden),
+        QLocale(QLocale::English, QLocale::UnitedStates),
+        QLocale::c(),
+        QLocale(QLocale::German, QLocale::Switzerland),
+        QLocale(QLocale::French, QLocale::France),
+        QLocale(QLocale::Arabic, QLocale::Egypt),
+        QLocale(QLocale::Persian, QLocale::Iran),
+    };
+    return all[std::uint8_t(byte - '0') % all.size()];
 }
 
 // A text as escaped code units, for the failure message.

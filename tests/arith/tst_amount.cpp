@@ -20,6 +20,8 @@ private Q_SLOTS:
     void formatAmount_data();
     void formatAmount();
     void formatAmountKeepsEverythingButPoints();
+    void formatAmountOfLocaleSeparator_data();
+    void formatAmountOfLocaleSeparator();
     void formatAmountOfLocaleDigits_data();
     void formatAmountOfLocaleDigits();
     void amountToText_data();
@@ -95,12 +97,62 @@ void TestAmount::formatAmountOfLocaleDigits() {
     QCOMPARE(FormatAmount(text), expected);
 }
 
+// Under the test environment's locale and under locales whose own separator is
+// neither "." nor ",": the same results, as none of these texts holds U+066B.
 void TestAmount::formatAmount() {
     QFETCH(QString, input);
     QFETCH(QString, expected);
 
+    for (const QLocale &locale :
+         {QLocale::system(), QLocale::c(), QLocale(u"ar_EG"_s), QLocale(u"fa_IR"_s)}) {
+        QString variable = input;
+        const QString returned = FormatAmount(variable, locale);
+        QVERIFY2(returned == expected, qPrintable(locale.name() + u": "_s + returned));
+        QCOMPARE(variable, returned);
+    }
     QString variable = input;
-    const QString returned = FormatAmount(variable);
+    QCOMPARE(FormatAmount(variable), expected); // the user's locale by default
+}
+
+// The locale's own decimal separator is read like a point, so that a total in
+// that locale's text carries one decimal part; elsewhere it is an ordinary
+// character.
+void TestAmount::formatAmountOfLocaleSeparator_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("expected");
+
+    const QString arabicPoint = u"\u066B"_s;
+    QTest::newRow("ar_EG two decimals unchanged but for the comma")
+        << u"ar_EG"_s << u"\u0663\u0661\u066B\u0662\u0665"_s << u"\u0663\u0661,\u0662\u0665"_s;
+    QTest::newRow("ar_EG one decimal gets a 0")
+        << u"ar_EG"_s << u"\u0661\u0662\u066B\u0665"_s << u"\u0661\u0662,\u06650"_s;
+    QTest::newRow("ar_EG whole number gets ,00")
+        << u"ar_EG"_s << u"\u0663\u0661"_s << u"\u0663\u0661,00"_s;
+    QTest::newRow("ar_EG locale minus kept")
+        << u"ar_EG"_s << u"\u061C-\u0661\u0662\u066B\u0665"_s << u"\u061C-\u0661\u0662,\u06650"_s;
+    QTest::newRow("ar_EG point and locale separator both become commas")
+        << u"ar_EG"_s << u"1.5"_s + arabicPoint + u"25"_s << u"1,5,25"_s;
+    QTest::newRow("ar_EG signed text with a point") << u"ar_EG"_s << u" 8.875"_s << u" 8,875"_s;
+    QTest::newRow("fa_IR two decimals unchanged but for the comma")
+        << u"fa_IR"_s << u"\u06F3\u06F1\u066B\u06F2\u06F5"_s << u"\u06F3\u06F1,\u06F2\u06F5"_s;
+    QTest::newRow("fa_IR one decimal gets a 0")
+        << u"fa_IR"_s << u"\u06F1\u06F2\u066B\u06F5"_s << u"\u06F1\u06F2,\u06F50"_s;
+    QTest::newRow("sv_SE U+066B is no separator")
+        << u"sv_SE"_s << u"1"_s + arabicPoint + u"5"_s << u"1"_s + arabicPoint + u"5,00"_s;
+    QTest::newRow("C U+066B after the comma is a second decimal")
+        << u"C"_s << u"12,5"_s + arabicPoint << u"12,5"_s + arabicPoint;
+    QTest::newRow("ar_EG U+066B after the comma is the last separator")
+        << u"ar_EG"_s << u"12,5"_s + arabicPoint << u"12,5,"_s;
+}
+
+void TestAmount::formatAmountOfLocaleSeparator() {
+    QFETCH(QString, locale);
+    QFETCH(QString, input);
+    QFETCH(QString, expected);
+
+    QString variable = input;
+    const QString returned = FormatAmount(variable, QLocale(locale));
     QCOMPARE(returned, expected);
     QCOMPARE(variable, returned);
 }

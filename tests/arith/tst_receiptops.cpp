@@ -39,6 +39,8 @@ private Q_SLOTS:
     void defaultFreight();
     void computeTotals_data();
     void computeTotals();
+    void typicalReceiptUnderLocale_data();
+    void typicalReceiptUnderLocale();
     void computeTotalsFailure_data();
     void computeTotalsFailure();
 };
@@ -161,6 +163,14 @@ void TestReceiptOps::computeTotals_data() {
     QTest::newRow("en_US display texts still use a comma")
         << u"en_US"_s << LineSums{{0, u"10.5"_s}} << u"0"_s << u"0"_s << u"0"_s << u" 10,50"_s
         << u" 2,625"_s << u"13,125"_s;
+    // A locale whose own separator is neither "." nor ",": its total is still one
+    // number with a decimal comma.
+    QTest::newRow("ar_EG one decimal in the total")
+        << u"ar_EG"_s << LineSums{{0, u"10"_s}} << u"0"_s << u"0"_s << u"0"_s << u" 10,00"_s
+        << u" 2,50"_s << u"\u0661\u0662,\u06650"_s;
+    QTest::newRow("fa_IR three decimals in the total")
+        << u"fa_IR"_s << LineSums{{0, u"35,5"_s}} << u"0"_s << u"0"_s << u"0"_s << u" 35,50"_s
+        << u" 8,875"_s << u"\u06F4\u06F4,\u06F3\u06F7\u06F5"_s;
 }
 
 void TestReceiptOps::computeTotals() {
@@ -180,6 +190,40 @@ void TestReceiptOps::computeTotals() {
     QCOMPARE(fields.text(Field::Text63), freight);
     QCOMPARE(fields.text(Field::ExMoms), exMoms);
     QCOMPARE(fields.text(Field::InkMoms), inkMoms);
+    QCOMPARE(fields.text(Field::SummaTotalt), summaTotalt);
+}
+
+// The typical receipt (2 x 12,50, freight and fee empty) from its line sum to
+// its totals, in the locale's digits where the locale has digits of its own.
+void TestReceiptOps::typicalReceiptUnderLocale_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("lineSum");
+    QTest::addColumn<QString>("summaTotalt");
+
+    QTest::newRow("sv_SE") << u"sv_SE"_s << u"25"_s << u"31,25"_s;
+    QTest::newRow("en_US") << u"en_US"_s << u"25"_s << u"31,25"_s;
+    QTest::newRow("ar_EG, Arabic-Indic digits")
+        << u"ar_EG"_s << u"\u0662\u0665"_s << u"\u0663\u0661,\u0662\u0665"_s;
+    QTest::newRow("fa_IR, Persian digits")
+        << u"fa_IR"_s << u"\u06F2\u06F5"_s << u"\u06F3\u06F1,\u06F2\u06F5"_s;
+}
+
+void TestReceiptOps::typicalReceiptUnderLocale() {
+    QFETCH(QString, locale);
+    QFETCH(QString, lineSum);
+    QFETCH(QString, summaTotalt);
+    const QLocale l(locale);
+
+    MemoryReceiptFields fields;
+    fields.setText(Field::txtAnt, 0, u"2"_s);
+    fields.setText(Field::txtPris, 0, u"12,50"_s);
+    UpdateLineSum(fields, 0, l);
+    QCOMPARE(fields.text(Field::txtSumma, 0), lineSum);
+    DefaultFreight(fields);
+    QCOMPARE(ComputeTotals(fields, l), std::nullopt);
+
+    QCOMPARE(fields.text(Field::ExMoms), u" 25,00"_s);
+    QCOMPARE(fields.text(Field::InkMoms), u" 6,25"_s);
     QCOMPARE(fields.text(Field::SummaTotalt), summaTotalt);
 }
 
