@@ -1,9 +1,16 @@
 #include "cupsqueue.h"
 
+#include <QStringList>
+
 #include <cups/cups.h>
 #include <dlfcn.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <initializer_list>
 
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 
 namespace zelvur::cups {
 
@@ -12,26 +19,44 @@ namespace {
 // libcups and the eighteen libraries it pulls in (GnuTLS, Kerberos, Avahi ...) are
 // opened at the first question rather than at start-up: they cost the program
 // about 3.5 MB and 4 ms before its window shows, and are only needed once a
-// receipt goes to a queue. By then Qt's CUPS print plugin has opened the same
-// libcups.so.2, so the status that these calls read is the one its requests left.
-// The functions are looked up in the global scope, as the linker would bind them.
-struct LibCups {
-    decltype(&::cupsGetNamedDest) getNamedDest = nullptr;
-    decltype(&::cupsFreeDests) freeDests = nullptr;
-    decltype(&::cupsLastError) lastError = nullptr;
-    decltype(&::cupsLastErrorString) lastErrorString = nullptr;
-    decltype(&::cupsDoRequest) doRequest = nullptr;
-    decltype(&::ippNewRequest) newRequest = nullptr;
-    decltype(&::ippDelete) deleteIpp = nullptr;
+// receipt is printed. The functions are looked up in the global scope, as the
+// linker would bind them.
+#define ZELVUR_LIBCUPS_FUNCTIONS(X)                                                                \
+    X(cupsServer)                                                                                  \
+    X(ippPort)                                                                                     \
+    X(cupsEncryption)                                                                              \
+    X(httpConnect2)                                                                                \
+    X(httpClose)                                                                                   \
+    X(httpSetTimeout)                                                                              \
+    X(httpAssembleURIf)                                                                            \
+    X(cupsLastError)                                                                               \
+    X(cupsLastErrorString)                                                                         \
+    X(cupsDoRequest)                                                                               \
+    X(cupsCreateJob)                                                                               \
+    X(cupsStartDocument)                                                                           \
+    X(cupsWriteRequestData)                                                                        \
+    X(cupsFinishDocument)                                                                          \
+    X(cupsCancelJob2)                                                                              \
+    X(ippNewRequest)                                                                               \
+    X(ippAddString)                                                                                \
+    X(ippAddStrings)                                                                               \
+    X(ippAddInteger)                                                                               \
+    X(ippFindAttribute)                                                                            \
+    X(ippGetCount)                                                                                 \
+    X(ippGetInteger)                                                                               \
+    X(ippGetBoolean)                                                                               \
+    X(ippGetString)                                                                                \
+    X(ippDelete)
 
-    bool loaded() const {
-        return getNamedDest && freeDests && lastError && lastErrorString && doRequest &&
-               newRequest && deleteIpp;
-    }
+struct LibCups {
+#define ZELVUR_LIBCUPS_POINTER(name) decltype(&::name) name = nullptr;
+    ZELVUR_LIBCUPS_FUNCTIONS(ZELVUR_LIBCUPS_POINTER)
+#undef ZELVUR_LIBCUPS_POINTER
 };
 
-template <typename F> void resolve(F &function, const char *name) {
+template <typename F> bool resolve(F &function, const char *name) {
     function = reinterpret_cast<F>(dlsym(RTLD_DEFAULT, name));
+    return function != nullptr;
 }
 
 // Null when there is no libcups: then there is no print system either.
@@ -41,88 +66,355 @@ const LibCups *libCups() {
         if (!dlopen("libcups.so.2", RTLD_NOW | RTLD_GLOBAL))
             return nullptr;
         static LibCups functions;
-        resolve(functions.getNamedDest, "cupsGetNamedDest");
-        resolve(functions.freeDests, "cupsFreeDests");
-        resolve(functions.lastError, "cupsLastError");
-        resolve(functions.lastErrorString, "cupsLastErrorString");
-        resolve(functions.doRequest, "cupsDoRequest");
-        resolve(functions.newRequest, "ippNewRequest");
-        resolve(functions.deleteIpp, "ippDelete");
-        return functions.loaded() ? &functions : nullptr;
+        bool all = true;
+#define ZELVUR_LIBCUPS_RESOLVE(name) all = resolve(functions.name, #name) && all;
+        ZELVUR_LIBCUPS_FUNCTIONS(ZELVUR_LIBCUPS_RESOLVE)
+#undef ZELVUR_LIBCUPS_RESOLVE
+        return all ? &functions : nullptr;
     }();
     return lib;
 }
 
-const QString NoPrintSystem = u"Utskriftssystemet svarar inte"_s;
+const QString NoAnswer = u"Utskriftssystemet svarar inte"_s;
 
-QString reasonFor(const LibCups &lib, ipp_status_t status) {
-    switch (status) {
-    case IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS:
-        return u"Skrivaren tar inte emot jobb just nu"_s;
-    case IPP_STATUS_ERROR_NOT_FOUND:
-    case IPP_STATUS_ERROR_GONE:
-        return u"Skrivaren finns inte längre"_s;
-    case IPP_STATUS_ERROR_SERVICE_UNAVAILABLE:
-        return NoPrintSystem;
-    case IPP_STATUS_ERROR_FORBIDDEN:
-    case IPP_STATUS_ERROR_NOT_AUTHENTICATED:
-    case IPP_STATUS_ERROR_NOT_AUTHORIZED:
-    case IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED:
-        return u"Du har inte behörighet att skriva ut på skrivaren"_s;
-    case IPP_STATUS_ERROR_BUSY:
-    case IPP_STATUS_ERROR_TEMPORARY:
-    case IPP_STATUS_ERROR_TOO_MANY_JOBS:
-        return u"Skrivaren är upptagen, försök igen om en stund"_s;
-    default:
-        return u"Utskriftssystemet tog inte emot kvittot (%1)"_s.arg(
-            QString::fromUtf8(lib.lastErrorString()));
+// libcups calls this whenever it has waited this long for the scheduler.
+constexpr double PollSeconds = 0.2;
+
+// One connection to the scheduler, bounded by a limit: every wait inside libcups
+// comes back here each PollSeconds, and gives up once the limit is over.
+class Connection {
+public:
+    Connection(const LibCups &lib, Limit &limit)
+        : m_lib(lib)
+        , m_limit(limit) {
+        m_http = lib.httpConnect2(lib.cupsServer(), lib.ippPort(), nullptr, AF_UNSPEC,
+                                  lib.cupsEncryption(), 1, std::max(1, limit.remainingMs()),
+                                  limit.cancelFlag());
+        if (m_http)
+            lib.httpSetTimeout(m_http, PollSeconds, &Connection::keepWaiting, this);
+        else
+            m_gaveUp = limit.over();
     }
-}
+    ~Connection() {
+        if (m_http)
+            m_lib.httpClose(m_http);
+    }
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    http_t *http() const { return m_http; }
+    // Whether a wait was given up: the scheduler did not answer in time.
+    bool gaveUp() const { return m_gaveUp; }
+
+    // The reason for the status that the last request on this connection left.
+    QString problem() const {
+        if (m_gaveUp || m_limit.over())
+            return NoAnswer;
+        return reasonFor(m_lib.cupsLastError());
+    }
+
+    ipp_t *request(ipp_t *request) { return m_lib.cupsDoRequest(m_http, request, "/"); }
+
+    QString reasonFor(ipp_status_t status) const {
+        switch (status) {
+        case IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS:
+            return u"Skrivaren tar inte emot jobb just nu"_s;
+        case IPP_STATUS_ERROR_NOT_FOUND:
+        case IPP_STATUS_ERROR_GONE:
+            return u"Skrivaren finns inte längre"_s;
+        case IPP_STATUS_ERROR_SERVICE_UNAVAILABLE:
+            return NoAnswer;
+        case IPP_STATUS_ERROR_FORBIDDEN:
+        case IPP_STATUS_ERROR_NOT_AUTHENTICATED:
+        case IPP_STATUS_ERROR_NOT_AUTHORIZED:
+        case IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED:
+            return u"Du har inte behörighet att skriva ut på skrivaren"_s;
+        case IPP_STATUS_ERROR_BUSY:
+        case IPP_STATUS_ERROR_TEMPORARY:
+        case IPP_STATUS_ERROR_TOO_MANY_JOBS:
+            return u"Skrivaren är upptagen, försök igen om en stund"_s;
+        default:
+            return u"Utskriftssystemet tog inte emot kvittot (%1)"_s.arg(
+                QString::fromUtf8(m_lib.cupsLastErrorString()));
+        }
+    }
+
+private:
+    static int keepWaiting(http_t *, void *self) {
+        auto *connection = static_cast<Connection *>(self);
+        if (!connection->m_limit.over())
+            return 1;
+        connection->m_gaveUp = true;
+        return 0;
+    }
+
+    const LibCups &m_lib;
+    Limit &m_limit;
+    http_t *m_http = nullptr;
+    bool m_gaveUp = false;
+};
 
 bool succeeded(ipp_status_t status) {
     return status <= IPP_STATUS_OK_EVENTS_COMPLETE;
 }
 
-// Whether the scheduler answers a request it always answers. libcups reports a
-// scheduler that is not there in several ways (a queue "not found", an internal
-// error), so a failure is put to this test before it is named.
-bool schedulerAnswers(const LibCups &lib) {
-    lib.deleteIpp(lib.doRequest(CUPS_HTTP_DEFAULT, lib.newRequest(IPP_OP_CUPS_GET_DEFAULT), "/"));
-    const ipp_status_t status = lib.lastError();
-    return status != IPP_STATUS_ERROR_SERVICE_UNAVAILABLE && status != IPP_STATUS_ERROR_INTERNAL;
+QByteArray uri(const LibCups &lib, const char *resource, const QByteArray &name) {
+    char buffer[HTTP_MAX_URI];
+    const QByteArray path = resource + name;
+    if (lib.httpAssembleURIf(HTTP_URI_CODING_ALL, buffer, sizeof buffer, "ipp", nullptr,
+                             "localhost", 0, "%s", path.constData()) < HTTP_URI_STATUS_OK)
+        return "ipp://localhost" + path;
+    return buffer;
 }
 
-// The reason for `status`, which the last request gave.
-QString failureReason(const LibCups &lib, ipp_status_t status) {
-    const QString reason = reasonFor(lib, status);
-    return schedulerAnswers(lib) ? reason : NoPrintSystem;
+QByteArray queueName(const QString &queue) {
+    // The scheduler knows the queue; an instance is only a set of saved options.
+    return queue.section(u'/', 0, 0).toUtf8();
+}
+
+QString stringOf(const LibCups &lib, ipp_t *response, const char *name) {
+    ipp_attribute_t *attribute = lib.ippFindAttribute(response, name, IPP_TAG_ZERO);
+    return attribute ? QString::fromUtf8(lib.ippGetString(attribute, 0, nullptr)) : QString();
+}
+
+QStringList keywordsOf(const LibCups &lib, ipp_t *response, const char *name) {
+    QStringList keywords;
+    ipp_attribute_t *attribute = lib.ippFindAttribute(response, name, IPP_TAG_ZERO);
+    for (int i = 0; attribute && i < lib.ippGetCount(attribute); ++i)
+        keywords.append(QString::fromUtf8(lib.ippGetString(attribute, i, nullptr)));
+    return keywords;
+}
+
+int integerOf(const LibCups &lib, ipp_t *response, const char *name) {
+    ipp_attribute_t *attribute = lib.ippFindAttribute(response, name, IPP_TAG_ZERO);
+    return attribute ? lib.ippGetInteger(attribute, 0) : 0;
+}
+
+// The printer's reasons (printer-state-reasons keywords) that a shop keeper can act
+// on, in Swedish; the suffixes -error, -warning and -report are dropped first.
+struct KnownReason {
+    QStringView keyword;
+    QStringView text;
+};
+constexpr KnownReason KnownReasons[] = {
+    {u"media-jam", u"papperstrassel"},
+    {u"media-empty", u"papperet är slut"},
+    {u"media-needed", u"papperet är slut"},
+    {u"media-low", u"papperet håller på att ta slut"},
+    {u"toner-empty", u"tonern är slut"},
+    {u"marker-supply-empty", u"färgen är slut"},
+    {u"door-open", u"en lucka är öppen"},
+    {u"cover-open", u"en lucka är öppen"},
+    {u"input-tray-missing", u"ett pappersfack saknas"},
+    {u"offline", u"skrivaren är inte ansluten"},
+    {u"connecting-to-device", u"skrivaren går inte att nå"},
+    {u"timed-out", u"skrivaren svarar inte"},
+};
+
+QString knownReason(const QStringList &keywords) {
+    for (QString keyword : keywords) {
+        for (QStringView suffix : {u"-error", u"-warning", u"-report"}) {
+            if (keyword.endsWith(suffix))
+                keyword.chop(suffix.size());
+        }
+        for (const KnownReason &known : KnownReasons) {
+            if (keyword == known.keyword)
+                return known.text.toString();
+        }
+    }
+    return {};
+}
+
+// The printer's reason: a known keyword in Swedish, else the printer's own message.
+QString printerReason(const QStringList &keywords, const QStringList &messages) {
+    if (QString known = knownReason(keywords); !known.isEmpty())
+        return known;
+    for (const QString &message : messages) {
+        // cupsdisable without a reason says only that it paused the queue.
+        if (!message.trimmed().isEmpty() && message.compare(u"Paused"_s, Qt::CaseInsensitive))
+            return message.trimmed();
+    }
+    return {};
+}
+
+ipp_t *printerAttributes(const LibCups &lib, Connection &connection, const QByteArray &queue,
+                         std::initializer_list<const char *> names) {
+    ipp_t *request = lib.ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    lib.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                     uri(lib, "/printers/", queue).constData());
+    lib.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                      int(names.size()), nullptr, names.begin());
+    return connection.request(request);
+}
+
+// Why `queue` cannot take a job now, or an empty text when it can.
+QString queueProblem(const LibCups &lib, Connection &connection, const QByteArray &queue) {
+    ipp_t *response = printerAttributes(lib, connection, queue, {"printer-is-accepting-jobs"});
+    QString problem;
+    if (!response || !succeeded(lib.cupsLastError())) {
+        problem = connection.problem();
+    } else if (ipp_attribute_t *accepting =
+                   lib.ippFindAttribute(response, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
+               accepting && !lib.ippGetBoolean(accepting, 0)) {
+        problem = connection.reasonFor(IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS);
+    }
+    lib.ippDelete(response);
+    return problem;
 }
 
 } // namespace
 
-QString queueProblem(const QString &name) {
-    const LibCups *lib = libCups();
-    if (!lib)
-        return NoPrintSystem;
-    const QString queue = name.section(u'/', 0, 0);
-    const QString instance = name.section(u'/', 1);
-    cups_dest_t *dest =
-        lib->getNamedDest(CUPS_HTTP_DEFAULT, queue.toLocal8Bit().constData(),
-                          instance.isEmpty() ? nullptr : instance.toLocal8Bit().constData());
-    if (dest) {
-        lib->freeDests(1, dest);
-        return {};
-    }
-    const ipp_status_t status = lib->lastError();
-    return failureReason(*lib, succeeded(status) ? IPP_STATUS_ERROR_NOT_FOUND : status);
+Limit::Limit(std::chrono::milliseconds length, const Limit *outer)
+    : m_end(std::chrono::steady_clock::now() + length)
+    , m_outer(outer) {}
+
+bool Limit::over() const {
+    return cancelled() || std::chrono::steady_clock::now() >= m_end || (m_outer && m_outer->over());
 }
 
-QString handoverProblem() {
+int Limit::remainingMs() const {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        m_end - std::chrono::steady_clock::now());
+    if (cancelled())
+        return 0;
+    const int own = int(std::max<std::chrono::milliseconds::rep>(0, left.count()));
+    return m_outer ? std::min(own, m_outer->remainingMs()) : own;
+}
+
+Reach reach(Limit &limit) {
     const LibCups *lib = libCups();
     if (!lib)
-        return NoPrintSystem;
-    const ipp_status_t status = lib->lastError();
-    return succeeded(status) ? QString() : failureReason(*lib, status);
+        return Reach::Absent;
+    Connection connection(*lib, limit);
+    if (limit.cancelled())
+        return Reach::Cancelled;
+    if (!connection.http())
+        return connection.gaveUp() ? Reach::Silent : Reach::Absent;
+    // A question that every scheduler answers, with or without a default queue.
+    ipp_t *response = connection.request(lib->ippNewRequest(IPP_OP_CUPS_GET_DEFAULT));
+    lib->ippDelete(response);
+    if (limit.cancelled())
+        return Reach::Cancelled;
+    if (connection.gaveUp())
+        return Reach::Silent;
+    return lib->cupsLastError() == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE ? Reach::Absent
+                                                                        : Reach::Answers;
+}
+
+Handover submit(const Job &job, Limit &limit) {
+    const LibCups *lib = libCups();
+    if (!lib)
+        return {0, NoAnswer, false};
+    Connection connection(*lib, limit);
+    if (!connection.http())
+        return {0, NoAnswer, limit.cancelled()};
+
+    QList<cups_option_t> options;
+    for (const auto &[name, value] : job.options) {
+        const cups_option_t option{const_cast<char *>(name.constData()),
+                                   const_cast<char *>(value.constData())};
+        options.append(option);
+    }
+    const QByteArray queue = queueName(job.queue);
+    const QByteArray title = job.title.toUtf8();
+
+    // libcups names a queue it cannot find an internal error; the scheduler itself
+    // says plainly whether the queue is there and takes jobs.
+    if (QString problem = queueProblem(*lib, connection, queue); !problem.isEmpty())
+        return {0, problem, limit.cancelled()};
+
+    const int jobId = lib->cupsCreateJob(connection.http(), queue.constData(), title.constData(),
+                                         int(options.size()), options.data());
+    if (jobId <= 0)
+        return {0, connection.problem(), limit.cancelled()};
+
+    bool sent =
+        lib->cupsStartDocument(connection.http(), queue.constData(), jobId, title.constData(),
+                               CUPS_FORMAT_PDF, 1) == HTTP_STATUS_CONTINUE;
+    for (qsizetype at = 0; sent && at < job.pdf.size(); at += 65536) {
+        const size_t length = size_t(std::min<qsizetype>(65536, job.pdf.size() - at));
+        sent = lib->cupsWriteRequestData(connection.http(), job.pdf.constData() + at, length) ==
+               HTTP_STATUS_CONTINUE;
+    }
+    const ipp_status_t finished = lib->cupsFinishDocument(connection.http(), queue.constData());
+    if (sent && succeeded(finished) && !connection.gaveUp())
+        return {jobId, {}, false};
+
+    const Handover failed{0, connection.problem(), limit.cancelled()};
+    // A job without its whole document must not wait in the queue: asked on a
+    // connection of its own, briefly, and whatever it answers.
+    Limit briefly(1s);
+    Connection cancelling(*lib, briefly);
+    if (cancelling.http())
+        lib->cupsCancelJob2(cancelling.http(), queue.constData(), jobId, 0);
+    return failed;
+}
+
+JobStatus jobStatus(const QString &queue, int jobId, Limit &limit) {
+    const LibCups *lib = libCups();
+    if (!lib)
+        return {};
+    Connection connection(*lib, limit);
+    if (!connection.http())
+        return {};
+
+    ipp_t *jobRequest = lib->ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    lib->ippAddString(jobRequest, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr,
+                      uri(*lib, "/jobs/", QByteArray::number(jobId)).constData());
+    const char *jobAttributes[] = {"job-state", "job-state-reasons", "job-printer-state-message",
+                                   "job-printer-state-reasons"};
+    lib->ippAddStrings(jobRequest, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                       int(std::size(jobAttributes)), nullptr, jobAttributes);
+    ipp_t *jobResponse = connection.request(jobRequest);
+    if (!jobResponse || !succeeded(lib->cupsLastError())) {
+        lib->ippDelete(jobResponse);
+        return {};
+    }
+    const int jobState = integerOf(*lib, jobResponse, "job-state");
+    const QStringList jobPrinterReasons =
+        keywordsOf(*lib, jobResponse, "job-printer-state-reasons");
+    const QString jobPrinterMessage = stringOf(*lib, jobResponse, "job-printer-state-message");
+    lib->ippDelete(jobResponse);
+
+    ipp_t *printerResponse =
+        printerAttributes(*lib, connection, queueName(queue),
+                          {"printer-state", "printer-state-message", "printer-state-reasons"});
+    int printerState = 0;
+    QStringList printerReasons;
+    QString printerMessage;
+    if (printerResponse && succeeded(lib->cupsLastError())) {
+        printerState = integerOf(*lib, printerResponse, "printer-state");
+        printerReasons = keywordsOf(*lib, printerResponse, "printer-state-reasons");
+        printerMessage = stringOf(*lib, printerResponse, "printer-state-message");
+    }
+    lib->ippDelete(printerResponse);
+
+    JobStatus status;
+    status.queueStopped = printerState == IPP_PSTATE_STOPPED;
+    switch (jobState) {
+    case IPP_JSTATE_PENDING:
+    case IPP_JSTATE_HELD:
+        status.state = JobStatus::State::Waiting;
+        status.reason = printerReason(printerReasons, {printerMessage});
+        break;
+    case IPP_JSTATE_PROCESSING:
+        status.state = JobStatus::State::Printing;
+        status.reason = printerReason(printerReasons, {printerMessage});
+        break;
+    case IPP_JSTATE_STOPPED:
+    case IPP_JSTATE_CANCELED:
+    case IPP_JSTATE_ABORTED:
+        status.state = JobStatus::State::NotPrinted;
+        status.reason =
+            printerReason(jobPrinterReasons + printerReasons, {jobPrinterMessage, printerMessage});
+        break;
+    case IPP_JSTATE_COMPLETED:
+        status.state = JobStatus::State::Printed;
+        break;
+    default:
+        break;
+    }
+    return status;
 }
 
 } // namespace zelvur::cups

@@ -2,13 +2,17 @@
 
 #include "cupsqueue.h"
 #include "printerdialog.h"
+#include "printsystemwait.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
+#include <QPageLayout>
 #include <QPdfWriter>
+#include <QPrintEngine>
 #include <QPrinter>
 #include <QSaveFile>
+#include <QScopedValueRollback>
 #include <QStorageInfo>
 
 #include <cerrno>
@@ -67,6 +71,49 @@ QString writeFailure(const QSaveFile &file, const QFileInfo &folder) {
     return u"Filen kunde inte skrivas färdigt"_s;
 }
 
+// The print engine's property that holds the options chosen under "Egenskaper"
+// in the printer dialog, as name, value, name, value ...
+constexpr auto CupsOptionsProperty = QPrintEngine::PrintEnginePropertyKey(0xfe00);
+
+// The options of a job for `printer`'s queue, as the toolkit's own CUPS engine
+// would send them: paper, copies, sides and what was chosen in the dialog.
+cups::Options jobOptions(QPrinter &printer) {
+    cups::Options options;
+    const auto add = [&options](const QByteArray &name, const QByteArray &value) {
+        options.append({name, value});
+    };
+    const QPageLayout layout = printer.pageLayout();
+    add("media", layout.pageSize().key().toUtf8());
+    if (printer.copyCount() > 1) {
+        add("copies", QByteArray::number(printer.copyCount()));
+        if (printer.collateCopies())
+            add("Collate", "True");
+    }
+    const bool portrait = layout.orientation() == QPageLayout::Portrait;
+    switch (printer.duplex()) {
+    case QPrinter::DuplexNone:
+        add("sides", "one-sided");
+        break;
+    case QPrinter::DuplexAuto:
+        add("sides", portrait ? "two-sided-long-edge" : "two-sided-short-edge");
+        break;
+    case QPrinter::DuplexLongSide:
+        add("sides", "two-sided-long-edge");
+        break;
+    case QPrinter::DuplexShortSide:
+        add("sides", "two-sided-short-edge");
+        break;
+    }
+    if (!portrait)
+        add("landscape", "");
+    if (QPrintEngine *engine = printer.printEngine()) {
+        const QStringList chosen = engine->property(CupsOptionsProperty).toStringList();
+        for (qsizetype i = 0; i + 1 < chosen.size(); i += 2)
+            add(chosen[i].toUtf8(), chosen[i + 1].toUtf8());
+    }
+    return options;
+}
+
 } // namespace
 
 ReceiptPrinting::ReceiptPrinting(const ReceiptFields &fields, CaptionLookup caption,
@@ -93,36 +140,73 @@ std::unique_ptr<QPrinter> ReceiptPrinting::newPrinter() {
     return printer;
 }
 
+void ReceiptPrinting::setJobReporter(std::function<void(const Result &)> reporter) {
+    m_follower.setReporter([reporter = std::move(reporter)](const JobFollower::Report &report) {
+        if (reporter)
+            reporter({Outcome::Failed, report.prompt, report.title});
+    });
+}
+
+void ReceiptPrinting::setLimits(std::chrono::milliseconds answerLimit,
+                                std::chrono::milliseconds followLimit,
+                                std::chrono::milliseconds pollInterval) {
+    m_answerLimit = answerLimit;
+    m_follower.setLimits(followLimit, answerLimit, pollInterval);
+}
+
 ReceiptPrinting::Result ReceiptPrinting::print() {
+    // One print at a time: a click while one waits for the print system does nothing.
+    if (m_busy)
+        return {Outcome::Cancelled, {}, {}};
+    const QScopedValueRollback busy(m_busy, true);
+
     // The page carries the texts of this moment; whatever changes while the
     // dialog is open (the clock, for one) stays off it.
     const ReceiptPage page = resolveReceiptPage(m_fields, m_caption);
 
+    if (std::optional<Result> problem = printSystemProblem())
+        return *problem;
     if (!m_dialog.ShowPrinter(printer(), m_window)) {
         return {Outcome::Cancelled, {}, {}};
     }
 
-    const QString reason =
-        m_printer->outputFormat() == QPrinter::PdfFormat ? printToFile(page) : printToQueue(page);
+    QString reason;
+    bool cancelled = false;
+    if (const std::optional<QByteArray> pdf = renderPdf(page, reason)) {
+        reason = m_printer->outputFormat() == QPrinter::PdfFormat ? printToFile(*pdf)
+                                                                  : printToQueue(*pdf, cancelled);
+    }
+    if (cancelled)
+        return {Outcome::Cancelled, {}, {}};
     if (reason.isEmpty()) {
         return {Outcome::Printed, {}, {}};
     }
-    Result failed{Outcome::Failed, failurePrompt(reason), FailureTitle};
-    renewPrinter();
-    return failed;
+    return {Outcome::Failed, failurePrompt(reason), FailureTitle};
 }
 
-QString ReceiptPrinting::printToFile(const ReceiptPage &page) {
-    const QString path = m_printer->outputFileName();
-    if (path.isEmpty()) {
-        return u"Ingen fil är vald"_s;
-    }
-    const QFileInfo folder(QFileInfo(path).absolutePath());
+// The toolkit's printer and its dialog ask the print system for its printers on
+// this thread and wait for the answer without a limit. So the print system is
+// asked first, on a thread of its own: one that takes the connection and does not
+// answer stops the print here. Where there is none at all, the dialog still offers
+// a file.
+std::optional<ReceiptPrinting::Result> ReceiptPrinting::printSystemProblem() {
+    cups::Limit limit(m_answerLimit);
+    cups::Reach reach = cups::Reach::Cancelled;
+    if (!waitForPrintSystem(m_window, limit, [&] { reach = cups::reach(limit); }) ||
+        reach == cups::Reach::Cancelled)
+        return Result{Outcome::Cancelled, {}, {}};
+    if (reach == cups::Reach::Silent)
+        return Result{Outcome::Failed, u"Kvittot kunde inte skrivas ut. %1!!!"_s.arg(NoAnswer),
+                      FailureTitle};
+    return std::nullopt;
+}
 
+std::optional<QByteArray> ReceiptPrinting::renderPdf(const ReceiptPage &page, QString &reason) {
     // The toolkit's PDF engine goes on after a failed write and ends as if all was
     // well, and a write cut short by a full disk counts as no error at all. So the
     // document is made in memory first (a page is some tens of kilobytes) and then
-    // written here, where every byte is accounted for.
+    // written where it goes, where every byte is accounted for. A queue gets the
+    // same PDF that the toolkit's own CUPS engine would send it.
     QBuffer document;
     document.open(QIODevice::WriteOnly);
     {
@@ -136,10 +220,19 @@ QString ReceiptPrinting::printToFile(const ReceiptPage &page) {
         Printer printer(writer);
         printer.setObserver(m_observer);
         if (!renderReceiptPage(page, printer) || !printer.EndDoc()) {
-            return asReason(printer.errorString());
+            reason = asReason(printer.errorString());
+            return std::nullopt;
         }
     }
-    const QByteArray &bytes = document.data();
+    return document.data();
+}
+
+QString ReceiptPrinting::printToFile(const QByteArray &bytes) {
+    const QString path = m_printer->outputFileName();
+    if (path.isEmpty()) {
+        return u"Ingen fil är vald"_s;
+    }
+    const QFileInfo folder(QFileInfo(path).absolutePath());
 
     // Written beside the target and renamed over it only once complete: a file
     // that cannot be completed leaves the earlier one as it was.
@@ -165,39 +258,23 @@ QString ReceiptPrinting::printToFile(const ReceiptPage &page) {
     return {};
 }
 
-QString ReceiptPrinting::printToQueue(const ReceiptPage &page) {
+// Hands the document to the queue on a thread of its own, within the answer
+// limit, and follows the job once the queue has taken it.
+QString ReceiptPrinting::printToQueue(const QByteArray &pdf, bool &cancelled) {
     const QString queue = m_printer->printerName();
     if (queue.isEmpty()) {
         return u"Ingen skrivare är vald"_s;
     }
-    if (QString problem = cups::queueProblem(queue); !problem.isEmpty()) {
-        return problem;
+    const cups::Job job{queue, m_printer->docName(), pdf, jobOptions(*m_printer)};
+    cups::Limit limit(m_answerLimit);
+    cups::Handover handover;
+    waitForPrintSystem(m_window, limit, [&] { handover = cups::submit(job, limit); });
+    if (handover.jobId > 0) {
+        m_follower.follow(queue, handover.jobId);
+        return {};
     }
-    Printer printer(*m_printer);
-    printer.setObserver(m_observer);
-    if (!renderReceiptPage(page, printer) || !printer.EndDoc()) {
-        // A queue that went away or a scheduler that stopped while the page was
-        // being made says so more plainly than the engine.
-        if (QString problem = cups::queueProblem(queue); !problem.isEmpty()) {
-            return problem;
-        }
-        return asReason(printer.errorString());
-    }
-    // Ending the painter handed the job over in this thread: did the scheduler take it?
-    return cups::handoverProblem();
-}
-
-void ReceiptPrinting::renewPrinter() {
-    // A printer engine that failed may stay in a state that refuses new choices;
-    // the next click starts on a fresh printer with the same choices.
-    std::unique_ptr<QPrinter> renewed = newPrinter();
-    renewed->setOutputFormat(m_printer->outputFormat());
-    if (m_printer->outputFormat() == QPrinter::NativeFormat) {
-        renewed->setPrinterName(m_printer->printerName());
-    }
-    renewed->setOutputFileName(m_printer->outputFileName());
-    renewed->setPageLayout(m_printer->pageLayout());
-    m_printer = std::move(renewed);
+    cancelled = handover.cancelled || limit.cancelled();
+    return handover.problem.isEmpty() ? NoAnswer : handover.problem;
 }
 
 QString ReceiptPrinting::failurePrompt(const QString &reason) const {

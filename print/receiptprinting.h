@@ -1,10 +1,15 @@
 #pragma once
 
+#include "jobfollower.h"
 #include "receiptpage.h"
 
+#include <QByteArray>
 #include <QString>
 
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 
 class QPrinter;
 class QWidget;
@@ -24,8 +29,15 @@ class PrintObserver;
 //    earlier file of that name as it was, and nothing of its own behind);
 //  - a printer queue must have accepted the job from the print system.
 // Anything else is a failure, given back with the Swedish prompt and title of the
-// message the caller shows; the next click starts on a fresh printer with the
-// user's choices. Nothing on the window is read after the page or changed.
+// message the caller shows. Nothing on the window is read after the page or changed.
+//
+// No wait on the print system holds the window. Before the dialog (which asks the
+// print system for its printers on this thread) the print system must answer within
+// AnswerLimit; the page goes to a queue on a thread of its own, within the same
+// limit. Meanwhile the event loop runs (see waitForPrintSystem): a second click is
+// ignored, and closing the window gives the print up. Once a queue has taken the
+// job, the job is followed (JobFollower) and a receipt that does not come out is
+// reported later, through the job reporter.
 class ReceiptPrinting {
 public:
     enum class Outcome { Printed, Cancelled, Failed };
@@ -49,6 +61,18 @@ public:
     // The click of the print button.
     Result print();
 
+    // Receives what following a handed-over job found: a receipt that waits in a
+    // stopped queue, one that was not printed, or one that could not be followed.
+    // Called on this object's thread, after print() has returned.
+    void setJobReporter(std::function<void(const Result &)> reporter);
+
+    // How long the print system may take to answer one request, and how long a
+    // handed-over job is followed. For tests; the defaults are for people.
+    void setLimits(std::chrono::milliseconds answerLimit, std::chrono::milliseconds followLimit,
+                   std::chrono::milliseconds pollInterval);
+    // Jobs still being followed.
+    int jobsFollowed() const { return m_follower.following(); }
+
     // The printer the dialog is shown on, made when it is first needed: a printer
     // asks the print system for its queues, which start-up need not wait for. It
     // keeps the user's choices from one click to the next (after a failure it is a
@@ -59,14 +83,17 @@ public:
     void setObserver(PrintObserver *observer) { m_observer = observer; }
 
     static inline const QString FailureTitle = QStringLiteral("Utskrift misslyckades");
+    static inline const QString NoAnswer = QStringLiteral("Utskriftssystemet svarar inte");
 
 private:
     static std::unique_ptr<QPrinter> newPrinter();
+    std::optional<Result> printSystemProblem();
+    // The page as a PDF for the chosen printer's paper, or the reason it failed.
+    std::optional<QByteArray> renderPdf(const ReceiptPage &page, QString &reason);
     // Each gives the reason of a failure, or an empty text once the page arrived.
-    QString printToFile(const ReceiptPage &page);
-    QString printToQueue(const ReceiptPage &page);
+    QString printToFile(const QByteArray &pdf);
+    QString printToQueue(const QByteArray &pdf, bool &cancelled);
     QString failurePrompt(const QString &reason) const;
-    void renewPrinter();
 
     const ReceiptFields &m_fields;
     CaptionLookup m_caption;
@@ -74,6 +101,9 @@ private:
     QWidget *m_window;
     std::unique_ptr<QPrinter> m_printer;
     PrintObserver *m_observer = nullptr;
+    JobFollower m_follower;
+    std::chrono::milliseconds m_answerLimit{5000};
+    bool m_busy = false; // a print is waiting for the print system
 };
 
 } // namespace zelvur

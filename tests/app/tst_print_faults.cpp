@@ -17,18 +17,27 @@
 #include "typicalreceipt.h"
 #include "windowfixture.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSet>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+
+#include <optional>
 
 #include <pwd.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -68,9 +77,75 @@ enum class Fault {
     SchedulerStopped,
 };
 
+// Faults of a print system that answers late, never, or takes the job and then does
+// not print it.
+enum class SystemFault {
+    Silent,          // takes every connection and never answers
+    SchedulerPaused, // the scheduler stops answering after the dialog (SIGSTOP)
+    QueuePaused,     // the queue takes the job but does not print it (cupsdisable)
+    PrinterFails,    // the printer fails the job with a message of its own
+    PrinterJams,     // the same, with the printer's media-jam state
+};
+
+// A print system that takes connections and never answers: a listening local
+// socket that accepts nothing. CUPS clients of this process are pointed at it for
+// as long as it lives.
+class SilentPrintSystem {
+public:
+    SilentPrintSystem() {
+        const QString path = m_dir.filePath(u"tyst.sock"_s);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray native = QFile::encodeName(path);
+        if (!m_dir.isValid() || native.size() >= qsizetype(sizeof address.sun_path))
+            return;
+        qstrcpy(address.sun_path, native.constData());
+        m_fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+            ::listen(m_fd, 64) != 0)
+            return;
+        m_previous = qgetenv("CUPS_SERVER");
+        qputenv("CUPS_SERVER", native);
+        m_listening = true;
+    }
+    ~SilentPrintSystem() {
+        if (m_listening)
+            qputenv("CUPS_SERVER", m_previous);
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool listening() const { return m_listening; }
+
+private:
+    QTemporaryDir m_dir;
+    int m_fd = -1;
+    bool m_listening = false;
+    QByteArray m_previous;
+};
+
+// Counts the paint events of a widget.
+class PaintCounter final : public QObject {
+public:
+    explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// How long a print may wait for the print system in these tests, and the margin
+// that a wait may take beyond it.
+constexpr std::chrono::milliseconds AnswerLimit{1000};
+constexpr qint64 MarginMs = 1500;
+
 } // namespace
 
 Q_DECLARE_METATYPE(Fault)
+Q_DECLARE_METATYPE(SystemFault)
 
 class PrintFaultsTest : public QObject {
     Q_OBJECT
@@ -135,6 +210,202 @@ private:
 
 private Q_SLOTS:
     void initTestCase() { QVERIFY(m_dir.isValid()); }
+
+    // A print system that never answers, or stops answering, holds the window no
+    // longer than the answer limit: the window repaints meanwhile, one message says
+    // so, and the next print works once the system answers again. A queue that took
+    // the job and did not print it is reported later, naming the printer and why.
+    void printSystemFault_data() {
+        QTest::addColumn<SystemFault>("fault");
+        QTest::addColumn<bool>("needsScheduler");
+        QTest::addColumn<QString>("prompt");
+        QTest::addColumn<QString>("title");
+
+        const QString queue = qEnvironmentVariable("ZELVUR_CUPS_QUEUE");
+        QTest::newRow("print system takes the connection and never answers")
+            << SystemFault::Silent << false
+            << u"Kvittot kunde inte skrivas ut. Utskriftssystemet svarar inte!!!"_s
+            << ReceiptPrinting::FailureTitle;
+        QTest::newRow("scheduler stops answering after the dialog")
+            << SystemFault::SchedulerPaused << true
+            << u"Kvittot kunde inte skrivas ut på %1. Utskriftssystemet svarar inte!!!"_s.arg(queue)
+            << ReceiptPrinting::FailureTitle;
+        QTest::newRow("paused queue keeps the receipt waiting")
+            << SystemFault::QueuePaused << true
+            << u"Kvittot väntar i kön på skrivaren %1, som är stoppad. Det skrivs ut först när "
+               u"skrivaren startas igen!!!"_s.arg(queue)
+            << JobFollower::WaitingTitle;
+        QTest::newRow("printer fails the job with a message of its own")
+            << SystemFault::PrinterFails << true
+            << u"Kvittot skrevs inte ut på skrivaren Zelvur-Fel: paper jam!!!"_s
+            << JobFollower::NotPrintedTitle;
+        QTest::newRow("printer fails the job with a paper jam")
+            << SystemFault::PrinterJams << true
+            << u"Kvittot skrevs inte ut på skrivaren Zelvur-Trassel: papperstrassel!!!"_s
+            << JobFollower::NotPrintedTitle;
+    }
+
+    void printSystemFault() {
+        QFETCH(SystemFault, fault);
+        QFETCH(bool, needsScheduler);
+        QFETCH(QString, prompt);
+        QFETCH(QString, title);
+        QString queue = qEnvironmentVariable("ZELVUR_CUPS_QUEUE");
+        if (needsScheduler && queue.isEmpty())
+            QSKIP("needs the private CUPS scheduler of tests/e2e/with-cups.sh");
+        if (!needsScheduler && !queue.isEmpty())
+            QSKIP("runs without a scheduler");
+
+        if (fault == SystemFault::PrinterFails || fault == SystemFault::PrinterJams) {
+            // A queue of its own whose printer fails every job.
+            const bool jams = fault == SystemFault::PrinterJams;
+            queue = jams ? u"Zelvur-Trassel"_s : u"Zelvur-Fel"_s;
+            QVERIFY(runTool(u"lpadmin"_s, {u"-p"_s, queue, u"-E"_s, u"-v"_s,
+                                           jams ? u"zelvur-fail:/jam"_s : u"zelvur-fail:/plain"_s,
+                                           u"-P"_s, qEnvironmentVariable("ZELVUR_CUPS_PPD"),
+                                           u"-o"_s, u"printer-error-policy=abort-job"_s}));
+        }
+        const pid_t cupsd = qEnvironmentVariableIntValue("ZELVUR_CUPSD_PID");
+
+        Fixture harness({.printing = true});
+        QVERIFY(harness.ok);
+        harness.printing->printing().setLimits(AnswerLimit, std::chrono::seconds(20),
+                                               std::chrono::milliseconds(100));
+        QVERIFY(typeReceipt(*harness.window));
+        const QHash<QString, QString> before = harness.snapshot();
+
+        std::optional<SilentPrintSystem> silent;
+        if (fault == SystemFault::Silent) {
+            silent.emplace();
+            QVERIFY(silent->listening());
+        }
+        bool harmDone = fault == SystemFault::Silent;
+        harness.dialog.answer = [&](QPrinter &printer) {
+            printer.setOutputFormat(QPrinter::NativeFormat);
+            printer.setPrinterName(queue);
+            if (printer.printerName() != queue)
+                return true;
+            if (fault == SystemFault::SchedulerPaused)
+                harmDone = cupsd > 0 && ::kill(cupsd, SIGSTOP) == 0;
+            else if (fault == SystemFault::QueuePaused)
+                harmDone = runTool(u"cupsdisable"_s, {queue});
+            else
+                harmDone = true;
+            return true;
+        };
+        const auto resume = qScopeGuard([&] {
+            if (fault == SystemFault::SchedulerPaused && cupsd > 0)
+                ::kill(cupsd, SIGCONT);
+        });
+
+        // The window goes on while the print waits.
+        PaintCounter painted(harness.window.get());
+        QTimer repaint;
+        QObject::connect(&repaint, &QTimer::timeout, harness.window.get(),
+                         qOverload<>(&QWidget::update));
+        repaint.start(100);
+        QElapsedTimer clock;
+        clock.start();
+        harness.clickPrint();
+        const qint64 waited = clock.elapsed();
+        repaint.stop();
+        QVERIFY2(harmDone, "the fault could not be brought about");
+        QVERIFY2(waited < AnswerLimit.count() + MarginMs, qPrintable(QString::number(waited)));
+        if (waited > AnswerLimit.count() / 2)
+            QVERIFY2(painted.paints > 0, "the window did not repaint while the print waited");
+
+        // Exactly one message, at once or once the job's fate is known.
+        QTRY_COMPARE_WITH_TIMEOUT(harness.recorder.size(), 1, 15000);
+        const RecordingMessageBoxes::Shown &message = harness.recorder.shown().first();
+        QCOMPARE(message.prompt, prompt);
+        QCOMPARE(message.title, title);
+        QCOMPARE(message.parent, harness.window.get());
+        QCOMPARE(harness.dialog.shown, fault == SystemFault::Silent ? 0 : 1);
+        QCOMPARE(harness.snapshot(), before);
+        QTRY_COMPARE_WITH_TIMEOUT(harness.printing->printing().jobsFollowed(), 0, 15000);
+
+        // The print system answers again; the next print works.
+        switch (fault) {
+        case SystemFault::Silent:
+            silent.reset();
+            nextPrintWorks(harness, 1);
+            break;
+        case SystemFault::SchedulerPaused: {
+            QVERIFY(::kill(cupsd, SIGCONT) == 0);
+            const QSet<QString> completed = cupsJobIds(u"completed"_s);
+            harness.dialog.answer = [&](QPrinter &printer) {
+                printer.setOutputFormat(QPrinter::NativeFormat);
+                printer.setPrinterName(queue);
+                return true;
+            };
+            harness.clickPrint();
+            QTRY_VERIFY_WITH_TIMEOUT(cupsJobIds(u"completed"_s).size() > completed.size(), 15000);
+            QTRY_COMPARE_WITH_TIMEOUT(harness.printing->printing().jobsFollowed(), 0, 15000);
+            QCOMPARE(harness.recorder.size(), 1);
+            break;
+        }
+        case SystemFault::QueuePaused: {
+            // Started again, the queue prints the receipt that waited.
+            const QSet<QString> completed = cupsJobIds(u"completed"_s);
+            QVERIFY(runTool(u"cupsenable"_s, {queue}));
+            QTRY_VERIFY_WITH_TIMEOUT(cupsJobIds(u"completed"_s).size() > completed.size(), 15000);
+            nextPrintWorks(harness, 1);
+            break;
+        }
+        case SystemFault::PrinterFails:
+        case SystemFault::PrinterJams:
+            QVERIFY(runTool(u"lpadmin"_s, {u"-x"_s, queue}));
+            nextPrintWorks(harness, 1);
+            break;
+        }
+        QCOMPARE(harness.snapshot(), before);
+    }
+
+    // Closing the window while a print waits for the print system ends the wait at
+    // once, with no message; so does Avbryt in the note that the wait shows.
+    void waitEndsWithTheWindow_data() {
+        QTest::addColumn<bool>("closeWindow");
+        QTest::newRow("Avsluta") << true;
+        QTest::newRow("Avbryt in the note") << false;
+    }
+
+    void waitEndsWithTheWindow() {
+        QFETCH(bool, closeWindow);
+        if (!qEnvironmentVariableIsEmpty("ZELVUR_CUPS_QUEUE"))
+            QSKIP("runs without a scheduler");
+        Fixture harness({.printing = true});
+        QVERIFY(harness.ok);
+        harness.printing->printing().setLimits(std::chrono::seconds(30), std::chrono::seconds(30),
+                                               std::chrono::milliseconds(100));
+        QVERIFY(typeReceipt(*harness.window));
+        SilentPrintSystem silent;
+        QVERIFY(silent.listening());
+
+        bool noteSeen = false;
+        QTimer::singleShot(700, harness.window.get(), [&] {
+            QPointer<QWidget> note;
+            for (QWidget *top : QApplication::topLevelWidgets()) {
+                if (top->isVisible() && top != harness.window.get() &&
+                    top->inherits("QProgressDialog"))
+                    note = top;
+            }
+            noteSeen = note && note->findChildren<QPushButton *>().size() == 1 &&
+                       note->findChild<QPushButton *>()->text() == u"Avbryt"_s;
+            if (closeWindow)
+                QTest::mouseClick(qobject_cast<QPushButton *>(harness.window->control(u"Command2")),
+                                  Qt::LeftButton);
+            else if (noteSeen)
+                note->findChild<QPushButton *>()->click();
+        });
+        QElapsedTimer clock;
+        clock.start();
+        harness.clickPrint();
+        QVERIFY2(clock.elapsed() < 700 + MarginMs, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(noteSeen);
+        QCOMPARE(harness.window->isVisible(), !closeWindow);
+        QCOMPARE(harness.dialog.shown, 0);
+        QCOMPARE(harness.recorder.messages(), QList<Message>());
+    }
 
     void unwritableFile_data() {
         QTest::addColumn<QString>("path");

@@ -12,7 +12,8 @@
 # name), ZELVUR_CUPS_PDF_DIR (where the queue puts its PDFs), ZELVUR_CUPS_SPOOL_DIR (where
 # the scheduler keeps each job's document as the client sent it: d<job>-001),
 # ZELVUR_CUPS_PPD (the queue's driver, for more queues like it) and ZELVUR_CUPSD_PID
-# (the scheduler's process, for a test that stops it).
+# (the scheduler's process, for a test that stops it). A queue whose device URI is
+# zelvur-fail:/plain or zelvur-fail:/jam fails every job (zelvur-fail-backend.sh).
 #
 # cups-pdf reads its settings from /etc/cups/cups-pdf.conf only, so the scheduler
 # runs in a mount namespace of its own in which a private copy is bound over that
@@ -61,7 +62,7 @@ trap 'exit 130' INT TERM
 
 # Filters run as the unprivileged user lp: the folders they read must be reachable.
 chmod 0755 "$root"
-mkdir -p "$root"/{etc/ppd,etc/ssl,spool/tmp,cache,state,log,pdf,pdf-spool}
+mkdir -p "$root"/{etc/ppd,etc/ssl,spool/tmp,cache,state,log,pdf,pdf-spool,lib/backend}
 chgrp lp "$root/spool" "$root/spool/tmp" "$root/cache" "$root/state"
 chmod 0770 "$root/spool/tmp"
 chmod 0710 "$root/spool"
@@ -76,8 +77,21 @@ server="$root/cupsd.sock"
 }
 queue=Zelvur-PDF
 
+# The scheduler's programs are the machine's, but for a backend folder of its own:
+# the machine's backends and a test backend that fails every job as a jammed printer
+# would (zelvur-fail:/plain reports only a message, zelvur-fail:/jam the printer's
+# media-jam state as well).
+for dir in /usr/lib/cups/*; do
+    [ "$(basename "$dir")" = backend ] || ln -s "$dir" "$root/lib/"
+done
+for backend_program in /usr/lib/cups/backend/*; do
+    ln -s "$backend_program" "$root/lib/backend/"
+done
+install -m 0755 "$(dirname "${BASH_SOURCE[0]}")/zelvur-fail-backend.sh" "$root/lib/backend/zelvur-fail"
+
 cat >"$root/etc/cups-files.conf" <<EOF
 ServerRoot $root/etc
+ServerBin $root/lib
 RequestRoot $root/spool
 TempDir $root/spool/tmp
 CacheDir $root/cache

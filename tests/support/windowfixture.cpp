@@ -114,6 +114,9 @@ QHash<QString, QString> Fixture::snapshot() const {
     const ReceiptFields &receipt = fields();
     for (int f = 0; f < FieldCount; ++f) {
         const Field field = Field(f);
+        // The clock goes on while a print waits for the print system.
+        if (field == Field::Label9 || field == Field::Label10)
+            continue;
         const int rows = isItemField(field) ? ItemRowCount : 1;
         for (int row = 0; row < rows; ++row)
             texts.insert(nameOf(field, row), receipt.text(field, row));
