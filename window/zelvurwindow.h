@@ -101,7 +101,6 @@ private:
     QStyle *m_frameStyle = nullptr;
     QHash<std::pair<QString, int>, QWidget *> m_controls;
     QPointer<QWidget> m_lastControl;
-    bool m_enterInList = false; // Enter on a pickable entry of the open payment list
     std::unique_ptr<Fields> m_fields;
 };
 
