@@ -1,5 +1,9 @@
 #include "zelvurwindow.h"
 
+#include "controls.h"
+#include "entryorder.h"
+#include "receiptops.h"
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
@@ -22,6 +26,13 @@ namespace zelvur {
 namespace {
 
 const QString FontFace = u"Comic Sans MS"_s;
+
+// The message of a failed ComputeTotals. %1 in NotAnAmountPrompt is the
+// accessible name of the field that holds no amount.
+constexpr QStringView NotAnAmountPrompt = u"Summan kan inte räknas ut: %1 är inget belopp!!!";
+constexpr QStringView NotAnAmountTitle = u"Belopp saknas";
+constexpr QStringView OutOfRangePrompt = u"Summan blir för stor!!!";
+constexpr QStringView OutOfRangeTitle = u"Summan för stor";
 
 // The text on a fixed background, whatever the desktop's palette.
 const QColor FixedTextColor(0, 0, 0);
