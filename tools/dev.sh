@@ -22,7 +22,7 @@ run_packages=(
 )
 # What the tests need on top.
 test_packages=(
-  xvfb xauth poppler-utils x11-utils imagemagick
+  xvfb xauth poppler-utils x11-utils imagemagick fonts-urw-base35
   desktop-file-utils appstream lintian dpkg-dev fakeroot file devscripts binutils
   cups-daemon cups-client printer-driver-cups-pdf util-linux mount
   xdotool x11-xkb-utils dbus dbus-bin at-spi2-core python3 python3-gi gir1.2-atspi-2.0
