@@ -33,6 +33,7 @@ QFont fontFor(const FontSpec &spec) {
         font.setFamily(u"Comic Sans MS"_s);
         font.setPointSizeF(spec.points);
     }
+    font.setStyleHint(QFont::SansSerif);
     font.setWeight(spec.style == FontStyle::Bold ? QFont::Bold : QFont::Normal);
     font.setUnderline(spec.style == FontStyle::Underlined);
     font.setItalic(false);
