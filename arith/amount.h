@@ -10,9 +10,6 @@ namespace zelvur {
 // Amounts live as texts in the receipt's fields and become doubles only while a
 // computation runs. These are the conversions between the two.
 
-// The text written into an empty freight or fee field.
-inline const QString DefaultAmountText = QStringLiteral("0");
-
 // Reads an amount typed by the user or written by AmountToText. Both "," and "."
 // are taken as the decimal separator of a text with a single separator; digit
 // grouping is never accepted. "-" and the locale's own minus sign (U+2212 in

@@ -6,6 +6,16 @@
 
 namespace zelvur {
 
+namespace {
+
+// VAT rate as the factor applied to the sum excluding VAT.
+constexpr double VatFactor = 0.25;
+
+// What an empty freight or fee becomes.
+const QString DefaultAmountText = QStringLiteral("0");
+
+} // namespace
+
 void UpdateLineSum(ReceiptFields &fields, int row, const QLocale &locale) {
     const QString price = fields.text(Field::txtPris, row);
     const QString quantity = fields.text(Field::txtAnt, row);

@@ -33,10 +33,7 @@ struct TotalsFailure {
 // added, the VAT is a quarter of that sum, and ExMoms, InkMoms and SummaTotalt
 // get their display texts. On failure only the fee default has been written and
 // the failure is returned; on success nothing is returned.
-std::optional<TotalsFailure> ComputeTotals(ReceiptFields &fields,
-                                           const QLocale &locale = QLocale::system());
-
-// VAT rate as the factor applied to the sum excluding VAT.
-inline constexpr double VatFactor = 0.25;
+[[nodiscard]] std::optional<TotalsFailure> ComputeTotals(ReceiptFields &fields,
+                                                         const QLocale &locale = QLocale::system());
 
 } // namespace zelvur

@@ -39,11 +39,11 @@ int main(int argc, char *argv[]) {
         std::fprintf(stderr, "the window did not become active\n");
         return 1;
     }
-    testsupport::typeReceipt(window, testsupport::typicalReceipt());
+    const bool typed = testsupport::typeReceipt(window, testsupport::typicalReceipt());
     QTest::mouseClick(window.printButton(), Qt::LeftButton);
 
     // A run that did not enter and print the receipt measures nothing.
-    if (!testsupport::hasTypicalTotals(window.fields()) || !messageBoxes.isEmpty() ||
+    if (!typed || !testsupport::hasTypicalTotals(window.fields()) || !messageBoxes.isEmpty() ||
         printerDialog.shown != 1 || QFileInfo(output).size() == 0) {
         std::fprintf(stderr, "the typical receipt was not entered and printed\n");
         return 1;

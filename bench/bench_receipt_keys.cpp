@@ -22,10 +22,12 @@ private Q_SLOTS:
         QVERIFY(testsupport::showAndActivate(window));
 
         const testsupport::ReceiptTexts &receipt = testsupport::typicalReceipt();
+        bool typed = true;
         QBENCHMARK {
             testsupport::clearReceipt(window);
-            testsupport::typeReceipt(window, receipt);
+            typed = testsupport::typeReceipt(window, receipt) && typed;
         }
+        QVERIFY(typed);
         QVERIFY(testsupport::hasTypicalTotals(window.fields()));
         QCOMPARE(messageBoxes.prompts(), QStringList());
     }

@@ -74,8 +74,8 @@ int main(int argc, char *argv[]) {
 
     if (!testsupport::showAndActivate(window))
         return 1;
-    testsupport::typeReceipt(window, testsupport::typicalReceipt());
-    if (!testsupport::hasTypicalTotals(window.fields()))
+    if (!testsupport::typeReceipt(window, testsupport::typicalReceipt()) ||
+        !testsupport::hasTypicalTotals(window.fields()))
         return 1;
 
     const auto click = [&window] {

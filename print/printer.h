@@ -84,11 +84,11 @@ public:
 
     // Places `items` on the current line in the font in force and ends the line.
     // An empty list prints an empty line.
-    bool Print(const PrintItems &items);
+    [[nodiscard]] bool Print(const PrintItems &items);
 
     // Ends the document begun by the first output and hands it to the device.
     // Without an open document it does nothing and succeeds.
-    bool EndDoc();
+    [[nodiscard]] bool EndDoc();
 
     bool isDocumentOpen() const { return m_painter.isActive(); }
     QString errorString() const { return m_error; }

@@ -1,5 +1,7 @@
 #include "entryorder.h"
 
+#include "controltable.h"
+
 namespace zelvur {
 
 namespace {
@@ -40,6 +42,39 @@ constexpr RequiredFieldCheck Checks[] = {
      u"Du glömde ange Antal!!!", u"Antal saknas", u"txtAnt"},
 };
 // clang-format on
+
+// A misspelt name in these tables would do nothing at run time: the build fails
+// instead. A single control's step goes to a row only if it names an array, and
+// an array's check names its target at the same row, so an array.
+using controltable::isControl;
+using controltable::isControlArray;
+
+consteval bool enterPathNamesControls() {
+    for (const EnterStep &step : EnterPath) {
+        const bool fromArray = isControlArray(step.from);
+        if (!fromArray && (!isControl(step.from) || step.rows != FromRows::Any))
+            return false;
+        const bool toArray = step.toRow != ToRow::None;
+        if (toArray ? !isControlArray(step.to) : !isControl(step.to))
+            return false;
+        if (step.toRow == ToRow::Same && !fromArray)
+            return false;
+    }
+    return true;
+}
+static_assert(enterPathNamesControls(), "the Enter path names a control that the table lacks");
+
+consteval bool checksNameControls() {
+    for (const RequiredFieldCheck &check : Checks) {
+        const bool array = isControlArray(check.starter);
+        if (!array && !isControl(check.starter))
+            return false;
+        if (array ? !isControlArray(check.target) : !isControl(check.target))
+            return false;
+    }
+    return true;
+}
+static_assert(checksNameControls(), "a check names a control that the table lacks");
 
 bool rowMatches(FromRows rows, int row) {
     switch (rows) {

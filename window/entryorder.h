@@ -58,12 +58,4 @@ struct RequiredFieldCheck {
 
 std::span<const RequiredFieldCheck> requiredFieldChecks();
 
-// The message of a failed ComputeTotals. %1 in NotAnAmountPrompt is the
-// accessible name of the field that holds no amount.
-inline constexpr QStringView NotAnAmountPrompt =
-    u"Summan kan inte räknas ut: %1 är inget belopp!!!";
-inline constexpr QStringView NotAnAmountTitle = u"Belopp saknas";
-inline constexpr QStringView OutOfRangePrompt = u"Summan blir för stor!!!";
-inline constexpr QStringView OutOfRangeTitle = u"Summan för stor";
-
 } // namespace zelvur

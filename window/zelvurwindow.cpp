@@ -1,5 +1,9 @@
 #include "zelvurwindow.h"
 
+#include "controls.h"
+#include "entryorder.h"
+#include "receiptops.h"
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
@@ -14,7 +18,6 @@
 #include <QTimer>
 
 #include <limits>
-#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -23,6 +26,13 @@ namespace zelvur {
 namespace {
 
 const QString FontFace = u"Comic Sans MS"_s;
+
+// The message of a failed ComputeTotals. %1 in NotAnAmountPrompt is the
+// accessible name of the field that holds no amount.
+constexpr QStringView NotAnAmountPrompt = u"Summan kan inte räknas ut: %1 är inget belopp!!!";
+constexpr QStringView NotAnAmountTitle = u"Belopp saknas";
+constexpr QStringView OutOfRangePrompt = u"Summan blir för stor!!!";
+constexpr QStringView OutOfRangeTitle = u"Summan för stor";
 
 // The text on a fixed background, whatever the desktop's palette.
 const QColor FixedTextColor(0, 0, 0);
@@ -51,6 +61,10 @@ QFont fontFor(const FontSpec &spec) {
         font.setFamily(FontFace);
         font.setPointSizeF(spec.points);
     }
+    // Where neither Comic Sans MS nor the Comic Neue that stands in for it is
+    // installed, a plain sans face of the system's, not whatever fontconfig
+    // ranks next for the name (a calligraphic italic on most desktops).
+    font.setStyleHint(QFont::SansSerif);
     font.setWeight(spec.style == FontStyle::Bold ? QFont::Bold : QFont::Normal);
     font.setUnderline(spec.style == FontStyle::Underlined);
     font.setItalic(false);
@@ -62,11 +76,20 @@ QRect pixelRect(int left, int top, int width, int height) {
     return QRect(pixels(left), pixels(top), pixels(width), pixels(height));
 }
 
-bool isEnterKey(const QEvent *event, QEvent::Type type = QEvent::KeyPress) {
-    if (event->type() != type)
+bool isEnterKey(const QEvent *event) {
+    if (event->type() != QEvent::KeyPress)
         return false;
     const int key = static_cast<const QKeyEvent *>(event)->key();
     return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+// The combo box whose list `list` is; the open list is a popup window of its own.
+QComboBox *boxOf(const QAbstractItemView *list) {
+    for (QWidget *w = list->parentWidget(); w; w = w->parentWidget()) {
+        if (auto *box = qobject_cast<QComboBox *>(w))
+            return box->view() == list ? box : nullptr;
+    }
+    return nullptr;
 }
 
 // Qt hands a label to assistive technology by its accessible name only; the
@@ -224,12 +247,8 @@ QWidget *ZelvurWindow::createControl(const ControlSpec &spec, QWidget *parent) {
         // Focus by click and keyboard only: a wheel turn while scrolling past
         // the form must not take the focus (and run the focus-loss checks).
         combo->setFocusPolicy(Qt::StrongFocus);
-        // Enter on the open list is seen before the list itself handles it.
+        // Enter on the open list moves on as Enter on the closed box does.
         combo->view()->installEventFilter(this);
-        connect(combo, &QComboBox::activated, this, [this, combo] {
-            if (std::exchange(m_enterInList, false))
-                enterPressed(combo);
-        });
         return combo;
     }
     case ControlKind::Button: {
@@ -365,15 +384,16 @@ bool ZelvurWindow::eventFilter(QObject *watched, QEvent *event) {
     if (auto *combo = qobject_cast<QComboBox *>(watched);
         combo && filterPaymentMethod(combo, event))
         return true;
-    // Enter on the open list: the list picks the highlighted entry, closes and
-    // reports it as activated, and only then does Enter move on along the path
-    // as it does from the closed box. Enter on no entry leaves the list open.
-    // The list acts on the shortcut check that comes before the key itself.
+    // Enter on the open list: the list picks the highlighted entry and closes on
+    // the shortcut check that comes before the key, and the key itself then still
+    // reaches the list. Only then, with the entry in the box, does this Enter move
+    // on along the path, as from the closed box; an Enter that left the list open
+    // picked nothing and moves nothing. Every other way of changing the box, an
+    // arrow key, the wheel or a click on an entry, moves no focus.
     if (auto *list = qobject_cast<QAbstractItemView *>(watched)) {
-        if (isEnterKey(event, QEvent::ShortcutOverride) || isEnterKey(event)) {
-            const QModelIndex highlighted = list->currentIndex();
-            m_enterInList =
-                highlighted.isValid() && highlighted.flags().testFlag(Qt::ItemIsEnabled);
+        if (isEnterKey(event) && !list->isVisible()) {
+            if (QComboBox *box = boxOf(list))
+                enterPressed(box);
         }
         return false;
     }

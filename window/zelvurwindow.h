@@ -1,10 +1,7 @@
 #pragma once
 
-#include "controls.h"
-#include "entryorder.h"
 #include "platform.h"
 #include "receiptfields.h"
-#include "receiptops.h"
 
 #include <QHash>
 #include <QPointer>
@@ -21,6 +18,11 @@ class QStyle;
 class QTimer;
 
 namespace zelvur {
+
+struct ControlSpec;
+struct FontSpec;
+struct TotalsFailure;
+enum class CheckTrigger;
 
 // The receipt window "Zelvur", built from the control tables of controls.h.
 //
@@ -101,7 +103,6 @@ private:
     QStyle *m_frameStyle = nullptr;
     QHash<std::pair<QString, int>, QWidget *> m_controls;
     QPointer<QWidget> m_lastControl;
-    bool m_enterInList = false; // Enter on a pickable entry of the open payment list
     std::unique_ptr<Fields> m_fields;
 };
 

@@ -6,8 +6,6 @@
 #include "typicalreceipt.h"
 #include "windowfixture.h"
 
-#include "entryorder.h"
-
 #include <QFileInfo>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -82,10 +80,11 @@ QList<Slot> editableSlots() {
 }
 
 const Message numberMissing{u"Du glömde ange Nummer!!!"_s, u"Nummer saknas"_s};
-const Message tooLarge{OutOfRangePrompt.toString(), OutOfRangeTitle.toString()};
+const Message tooLarge{u"Summan blir för stor!!!"_s, u"Summan för stor"_s};
 
 Message notAnAmount(const QString &accessibleName) {
-    return {NotAnAmountPrompt.toString().arg(accessibleName), NotAnAmountTitle.toString()};
+    return {u"Summan kan inte räknas ut: %1 är inget belopp!!!"_s.arg(accessibleName),
+            u"Belopp saknas"_s};
 }
 
 // Compares two snapshots key by key, so that a failure names the field.

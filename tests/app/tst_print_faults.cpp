@@ -563,7 +563,8 @@ private Q_SLOTS:
                     QString state = u"scheduler is running"_s;
                     for (int i = 0; harmDone && i < 100 && state.contains(u"is running"_s); ++i) {
                         QTest::qWait(100);
-                        runTool(u"lpstat"_s, {u"-r"_s}, &state);
+                        // lpstat fails once the scheduler is gone; its text says so.
+                        static_cast<void>(runTool(u"lpstat"_s, {u"-r"_s}, &state));
                     }
                     harmDone = harmDone && !state.contains(u"is running"_s);
                     break;

@@ -171,6 +171,12 @@ class Session:
             raise Failure("no payment-method box on the accessibility bus")
         return combo
 
+    def payment_box_focused(self):
+        """Whether the payment-method box, or its edit field within it, has the focus."""
+        combo = self.payment_box()
+        edit = find_role(combo, "text")
+        return is_focused(combo) or (edit is not None and is_focused(edit))
+
     def payment_method(self):
         """The text of the payment-method box. Its accessible name is
         "Betalningssätt" only while it is empty; then it is the text itself."""
@@ -271,6 +277,18 @@ def typical_receipt(s):
     s.expect_focus("Betalare, namn")
     check("Betalningssätt, picked from the list with one Enter",
           s.payment_method(), "Kort")
+
+    # Back in the box after that Enter on the list, only Enter leaves it again:
+    # Down and Up change the payment method and keep the focus in the box.
+    s.key("shift+Tab")
+    wait_for("the focus back in the payment-method box", lambda: s.payment_box_focused())
+    for key, text in (("Down", "Check"), ("Up", "Kort")):
+        s.key(key)
+        wait_for(f"{text!r} in the payment-method box after {key}",
+                 lambda: s.payment_method() == text)
+        check(f"focus in the payment-method box after {key}", s.payment_box_focused(), True)
+    s.enter()
+    s.expect_focus("Betalare, namn")
 
     steps = [
         ("Betalare, namn", "Anna Ek"),

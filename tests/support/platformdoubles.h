@@ -106,6 +106,6 @@ public:
 
 // Shows `window`, makes it the active window and waits until it is; false if it
 // never becomes active.
-bool showAndActivate(QWidget &window);
+[[nodiscard]] bool showAndActivate(QWidget &window);
 
 } // namespace zelvur::testsupport

@@ -57,6 +57,7 @@ void fillEveryField(ReceiptFields &fields) {
 
 QFont receiptFont(qreal points, bool bold, bool underline) {
     QFont font(u"Comic Sans MS"_s);
+    font.setStyleHint(QFont::SansSerif); // the fallback the printer gives its fonts
     font.setPointSizeF(points);
     font.setBold(bold);
     font.setUnderline(underline);
@@ -149,7 +150,8 @@ bool runTool(const QString &program, const QStringList &arguments, QString *outp
 
 QSet<QString> cupsJobIds(const QString &which) {
     QString out;
-    runTool(u"lpstat"_s, {u"-W"_s, which, u"-o"_s}, &out);
+    if (!runTool(u"lpstat"_s, {u"-W"_s, which, u"-o"_s}, &out))
+        return {};
     QSet<QString> ids;
     for (const QString &line : out.split(u'\n', Qt::SkipEmptyParts))
         ids.insert(line.section(u' ', 0, 0, QString::SectionSkipEmpty));

@@ -67,7 +67,8 @@ const PdfWord *wordOf(const QList<PdfWord> &words, const QString &text, int skip
 
 // Runs a command-line tool (of CUPS, say) to its end; true when it ends with status 0.
 // Its standard output goes to `output` when one is given.
-bool runTool(const QString &program, const QStringList &arguments, QString *output = nullptr);
+[[nodiscard]] bool runTool(const QString &program, const QStringList &arguments,
+                           QString *output = nullptr);
 
 // The ids of the jobs that the CUPS scheduler lists as `which` ("all", "completed"), as
 // lpstat gives them ("Zelvur-PDF-3"); none when lpstat fails.

@@ -59,7 +59,7 @@ void clearReceipt(ZelvurWindow &window);
 // ASCII with its key code, anything else (å, a line break, an emoji of two code
 // units) as the event's text alone. False, and nothing sent, when no widget has
 // the focus.
-bool typeText(const QString &text);
+[[nodiscard]] bool typeText(const QString &text);
 
 // Return at the focused widget.
 void pressEnter();
@@ -68,14 +68,15 @@ void pressEnter();
 // by Enter, from Text4 (where the focus must stand). The Enter after the price
 // computes the line sum and leaves the focus in row 1's description. False when at
 // a line no widget had the focus.
-bool typeFirstRow(const ReceiptTexts &receipt = typicalReceipt());
+[[nodiscard]] bool typeFirstRow(const ReceiptTexts &receipt = typicalReceipt());
 
 // The rest: a click into the place field, the place and Enter, Enter through
 // freight and fee (both become "0", then the totals), the signer's name and
 // Enter, which puts the focus on Command1. False as typeFirstRow.
-bool typeRest(ZelvurWindow &window, const ReceiptTexts &receipt = typicalReceipt());
+[[nodiscard]] bool typeRest(ZelvurWindow &window, const ReceiptTexts &receipt = typicalReceipt());
 
 // typeFirstRow, then typeRest.
-bool typeReceipt(ZelvurWindow &window, const ReceiptTexts &receipt = typicalReceipt());
+[[nodiscard]] bool typeReceipt(ZelvurWindow &window,
+                               const ReceiptTexts &receipt = typicalReceipt());
 
 } // namespace zelvur::testsupport

@@ -1,6 +1,7 @@
 // The receipt window on the desktops it meets: light, dark and high-contrast
 // palettes, the mouse wheel over the payment-method box, the focus shown after
-// the program's own focus moves, and Enter on the open payment list.
+// the program's own focus moves, Enter on the open payment list, and that only
+// Enter moves the focus out of the payment box.
 
 #include "windowfixture.h"
 
@@ -9,6 +10,7 @@
 #include <QGroupBox>
 #include <QHash>
 #include <QImage>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -19,6 +21,7 @@
 #include <QtTest/qtestspontaneevent.h>
 
 #include <cmath>
+#include <utility>
 
 using namespace zelvur;
 using namespace zelvur::testsupport;
@@ -149,6 +152,28 @@ void turnWheel(QWidget *over, int notches) {
     }
 }
 
+// One step of the user at the payment-method box, as real events at whatever
+// has them: a key or combination by its QKeySequence name ("Down", "Shift+Tab",
+// "Num+Enter") at the open list or else at the focused widget, "wheel towards" or
+// "wheel away" (one notch over the box) or "click N" on entry N of the open list.
+// False for a step of no such name.
+[[nodiscard]] bool act(QComboBox *combo, const QString &step) {
+    QAbstractItemView *list = combo->view();
+    if (step.startsWith(u"click "_s)) {
+        const QModelIndex entry = list->model()->index(step.mid(6).toInt(), 0);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(entry).center());
+    } else if (step.startsWith(u"wheel "_s)) {
+        turnWheel(combo, step == u"wheel away"_s ? 1 : -1);
+    } else {
+        const QKeySequence sequence(step);
+        if (sequence.count() != 1 || sequence[0].key() == Qt::Key_unknown)
+            return false;
+        QWidget *to = list->isVisible() ? list : QApplication::focusWidget();
+        QTest::keyClick(to, sequence[0].key(), sequence[0].keyboardModifiers());
+    }
+    return true;
+}
+
 } // namespace
 
 class TestDesktop : public QObject {
@@ -166,6 +191,8 @@ private Q_SLOTS:
     void focusShown();
     void enterOnOpenList_data();
     void enterOnOpenList();
+    void onlyEnterLeavesPaymentBox_data();
+    void onlyEnterLeavesPaymentBox();
 
 private:
     QPalette m_startPalette;
@@ -330,32 +357,39 @@ void TestDesktop::focusShown() {
 }
 
 void TestDesktop::enterOnOpenList_data() {
-    QTest::addColumn<QString>("typed");    // into the box before the list opens
-    QTest::addColumn<QStringList>("keys"); // on the open list, then on whatever has the focus
-    QTest::addColumn<QString>("text");     // of Combo1 afterwards
+    QTest::addColumn<QString>("typed");     // into the box before the list opens
+    QTest::addColumn<QStringList>("steps"); // on the open list, then on whatever has the focus
+    QTest::addColumn<QString>("text");      // of Combo1 afterwards
     QTest::addColumn<QString>("focus");
     QTest::addColumn<bool>("listOpen");
 
     QTest::newRow("Down to Kort, Enter: picked, closed, on to Text45")
-        << QString() << QStringList{u"Down"_s, u"Enter"_s} << u"Kort"_s << u"Text45"_s << false;
-    QTest::newRow("Down to Övrigt, keypad Enter")
-        << QString() << QStringList{u"End"_s, u"keypad Enter"_s} << u"Övrigt"_s << u"Text45"_s
+        << QString() << QStringList{u"Down"_s, u"Return"_s} << u"Kort"_s << u"Text45"_s << false;
+    QTest::newRow("End to Övrigt, keypad Enter")
+        << QString() << QStringList{u"End"_s, u"Num+Enter"_s} << u"Övrigt"_s << u"Text45"_s
         << false;
     QTest::newRow("typed text, list closed with Escape, Enter keeps it")
-        << u"Swish"_s << QStringList{u"Escape"_s, u"Enter"_s} << u"Swish"_s << u"Text45"_s << false;
+        << u"Swish"_s << QStringList{u"Esc"_s, u"Return"_s} << u"Swish"_s << u"Text45"_s << false;
     QTest::newRow("typed text, an entry picked with Enter replaces it")
-        << u"Swish"_s << QStringList{u"Home"_s, u"Enter"_s} << u"Kontant"_s << u"Text45"_s << false;
+        << u"Swish"_s << QStringList{u"Home"_s, u"Return"_s} << u"Kontant"_s << u"Text45"_s
+        << false;
+    // The open list always highlights an entry, the first one at the latest.
+    QTest::newRow("Down on the open list only highlights: nothing picked, nothing moves")
+        << QString() << QStringList{u"Down"_s, u"Down"_s} << QString() << u"Combo1"_s << true;
+    QTest::newRow("typed text, End on the open list only highlights: the text stays")
+        << u"Swish"_s << QStringList{u"End"_s} << u"Swish"_s << u"Combo1"_s << true;
     QTest::newRow("a click on an entry picks it and stays")
         << QString() << QStringList{u"click 2"_s} << u"Check"_s << u"Combo1"_s << false;
     QTest::newRow("a click, then Enter in the closed box moves on once")
-        << QString() << QStringList{u"click 2"_s, u"Enter"_s} << u"Check"_s << u"Text45"_s << false;
+        << QString() << QStringList{u"click 2"_s, u"Return"_s} << u"Check"_s << u"Text45"_s
+        << false;
 }
 
 // The list opened with F4 and driven with real key events, as the keyboard
 // sends them to the open popup.
 void TestDesktop::enterOnOpenList() {
     QFETCH(QString, typed);
-    QFETCH(QStringList, keys);
+    QFETCH(QStringList, steps);
     QFETCH(QString, text);
     QFETCH(QString, focus);
     QFETCH(bool, listOpen);
@@ -372,29 +406,88 @@ void TestDesktop::enterOnOpenList() {
     f.press(Qt::Key_F4);
     QTRY_VERIFY(list->isVisible());
 
-    for (const QString &key : keys) {
-        QWidget *to = list->isVisible() ? list : QApplication::focusWidget();
-        if (key.startsWith(u"click ")) {
-            const QModelIndex entry = list->model()->index(key.mid(6).toInt(), 0);
-            const QRect item = list->visualRect(entry);
-            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item.center());
-        } else if (key == u"keypad Enter") {
-            QTest::keyClick(to, Qt::Key_Enter, Qt::KeypadModifier);
-        } else {
-            static const QHash<QString, Qt::Key> names{{u"Down"_s, Qt::Key_Down},
-                                                       {u"End"_s, Qt::Key_End},
-                                                       {u"Home"_s, Qt::Key_Home},
-                                                       {u"Enter"_s, Qt::Key_Return},
-                                                       {u"Escape"_s, Qt::Key_Escape}};
-            QVERIFY2(names.contains(key), qPrintable(key));
-            QTest::keyClick(to, names.value(key));
-        }
-    }
+    for (const QString &step : steps)
+        QVERIFY2(act(combo, step), qPrintable(step));
     QTRY_COMPARE(list->isVisible(), listOpen);
     QCOMPARE(f.text(u"Combo1"_s), text);
     QCOMPARE(f.focus(), focus);
     QCOMPARE(f.recorder.withFocus(), QStringList());
     QCOMPARE(combo->count(), 4);
+    if (listOpen) {
+        // Still the box's own list, open over the window: Escape closes it onto
+        // the box, with what the box showed.
+        QVERIFY(act(combo, u"Esc"_s));
+        QTRY_VERIFY(!list->isVisible());
+        QCOMPARE(f.focus(), u"Combo1"_s);
+        QCOMPARE(f.text(u"Combo1"_s), text);
+    }
+}
+
+void TestDesktop::onlyEnterLeavesPaymentBox_data() {
+    // Each change, as steps of act() separated by ", ", from "Kort", and what
+    // the box shows after it.
+    QTest::addColumn<QStringList>("changes");
+    QTest::addColumn<QStringList>("texts");
+
+    QTest::newRow("Down, Up, a wheel step and a click on an entry")
+        << QStringList{u"Down"_s, u"Up"_s, u"wheel towards"_s, u"F4, click 3"_s}
+        << QStringList{u"Check"_s, u"Kort"_s, u"Check"_s, u"Övrigt"_s};
+    // Each of them also as the first change after an Enter on the list.
+    QTest::newRow("Up first") << QStringList{u"Up"_s} << QStringList{u"Kontant"_s};
+    QTest::newRow("a wheel step away first")
+        << QStringList{u"wheel away"_s} << QStringList{u"Kontant"_s};
+    QTest::newRow("a click on an entry first")
+        << QStringList{u"F4, click 2"_s, u"Down"_s} << QStringList{u"Check"_s, u"Övrigt"_s};
+}
+
+// Only Enter leaves the payment-method box, however often an entry was picked
+// with Enter on its open list before: the arrow keys, the wheel over the focused
+// box and a click on an entry of the open list change the payment method and keep
+// the focus in the box, and the Enter after them moves on once. Typed from the
+// start of a new window with real events, and gone through twice.
+void TestDesktop::onlyEnterLeavesPaymentBox() {
+    QFETCH(QStringList, changes);
+    QFETCH(QStringList, texts);
+
+    Fixture f;
+    QVERIFY(f.ok);
+    for (const QString &line :
+         {u"1042"_s, u"Zelvur Handel AB"_s, u"Storgatan 12"_s, u"123 45 Stockholm"_s}) {
+        f.type(line);
+        f.press(Qt::Key_Return);
+    }
+    QCOMPARE(f.focus(), u"Combo1"_s);
+    auto *combo = qobject_cast<QComboBox *>(f.at(u"Combo1"_s));
+    QAbstractItemView *list = combo->view();
+
+    // Twice through: back into the box, an entry picked with Enter on the open
+    // list, back into the box, the changes, Enter.
+    struct Expected {
+        QString steps;
+        QString text; // of Combo1 afterwards
+        QString focus;
+    };
+    QList<Expected> script;
+    for (const QString &pick : {u"F4, Down, Return"_s, u"Shift+Tab, F4, Home, Down, Return"_s}) {
+        script.append({pick, u"Kort"_s, u"Text45"_s});
+        script.append({u"Shift+Tab"_s, u"Kort"_s, u"Combo1"_s});
+        for (qsizetype i = 0; i < changes.size(); ++i)
+            script.append({changes[i], texts[i], u"Combo1"_s});
+        script.append({u"Return"_s, texts.last(), u"Text45"_s});
+    }
+
+    for (const Expected &expected : script) {
+        const QString &steps = expected.steps;
+        for (const QString &step : steps.split(u", "_s)) {
+            QVERIFY2(act(combo, step), qPrintable(step));
+            if (step == u"F4"_s)
+                QTRY_VERIFY2(list->isVisible(), qPrintable(steps));
+        }
+        QTRY_VERIFY2(!list->isVisible(), qPrintable(steps));
+        QCOMPARE(std::pair(steps, f.text(u"Combo1"_s)), std::pair(steps, expected.text));
+        QCOMPARE(std::pair(steps, f.focus()), std::pair(steps, expected.focus));
+    }
+    QCOMPARE(f.recorder.withFocus(), QStringList());
 }
 
 QTEST_MAIN(TestDesktop)
