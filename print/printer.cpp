@@ -30,6 +30,10 @@ Printer::~Printer() {
 
 QFont Printer::font() const {
     QFont font(m_fontName);
+    // A face that is not installed falls back to a plain sans face of the
+    // system's, not to what fontconfig ranks next for the name: for Comic Sans MS
+    // without Comic Neue that is a calligraphic italic.
+    font.setStyleHint(QFont::SansSerif);
     font.setPointSizeF(m_fontSize);
     font.setWeight(m_fontBold ? QFont::Bold : QFont::Normal);
     font.setUnderline(m_fontUnderline);

@@ -61,6 +61,10 @@ QFont fontFor(const FontSpec &spec) {
         font.setFamily(FontFace);
         font.setPointSizeF(spec.points);
     }
+    // Where neither Comic Sans MS nor the Comic Neue that stands in for it is
+    // installed, a plain sans face of the system's, not whatever fontconfig
+    // ranks next for the name (a calligraphic italic on most desktops).
+    font.setStyleHint(QFont::SansSerif);
     font.setWeight(spec.style == FontStyle::Bold ? QFont::Bold : QFont::Normal);
     font.setUnderline(spec.style == FontStyle::Underlined);
     font.setItalic(false);

@@ -57,6 +57,7 @@ void fillEveryField(ReceiptFields &fields) {
 
 QFont receiptFont(qreal points, bool bold, bool underline) {
     QFont font(u"Comic Sans MS"_s);
+    font.setStyleHint(QFont::SansSerif); // the fallback the printer gives its fonts
     font.setPointSizeF(points);
     font.setBold(bold);
     font.setUnderline(underline);
