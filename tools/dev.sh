@@ -15,7 +15,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 # What building and running need.
 run_packages=(
-  g++ cmake ninja-build
+  g++ cmake ninja-build lld
   qt6-base-dev qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
   libgl-dev libcups2-dev fonts-comic-neue fonts-dejavu-core fonts-dejavu-extra
   qt6-wayland
