@@ -1,6 +1,9 @@
 #include "entryorder.h"
 
 #include "controltable.h"
+#include "receiptops.h"
+
+using namespace Qt::StringLiterals;
 
 namespace zelvur {
 
@@ -100,6 +103,17 @@ const EnterStep *findEnterStep(QStringView name, int row) {
 
 std::span<const RequiredFieldCheck> requiredFieldChecks() {
     return Checks;
+}
+
+TotalsMessage totalsFailureMessage(const TotalsFailure &failure, const QString &fieldName) {
+    switch (failure.reason) {
+    case TotalsFailure::Reason::NotAnAmount:
+        return {u"Summan kan inte räknas ut: %1 är inget belopp!!!"_s.arg(fieldName),
+                u"Belopp saknas"_s};
+    case TotalsFailure::Reason::OutOfRange:
+        return {u"Summan blir för stor!!!"_s, u"Summan för stor"_s};
+    }
+    return {};
 }
 
 } // namespace zelvur

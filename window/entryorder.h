@@ -2,11 +2,14 @@
 
 #include "receiptfields.h"
 
+#include <QString>
 #include <QStringView>
 
 #include <span>
 
 namespace zelvur {
+
+struct TotalsFailure;
 
 // Where Enter sends the focus, and the required-field checks that stop the user
 // on a missing entry. Both are constant tables; ZelvurWindow runs them.
@@ -57,5 +60,13 @@ struct RequiredFieldCheck {
 };
 
 std::span<const RequiredFieldCheck> requiredFieldChecks();
+
+// The message box of a failed ComputeTotals; `fieldName` is the accessible name of
+// the field that holds no amount.
+struct TotalsMessage {
+    QString prompt;
+    QString title;
+};
+TotalsMessage totalsFailureMessage(const TotalsFailure &failure, const QString &fieldName);
 
 } // namespace zelvur

@@ -27,13 +27,6 @@ namespace {
 
 const QString FontFace = u"Comic Sans MS"_s;
 
-// The message of a failed ComputeTotals. %1 in NotAnAmountPrompt is the
-// accessible name of the field that holds no amount.
-constexpr QStringView NotAnAmountPrompt = u"Summan kan inte räknas ut: %1 är inget belopp!!!";
-constexpr QStringView NotAnAmountTitle = u"Belopp saknas";
-constexpr QStringView OutOfRangePrompt = u"Summan blir för stor!!!";
-constexpr QStringView OutOfRangeTitle = u"Summan för stor";
-
 // The text on a fixed background, whatever the desktop's palette.
 const QColor FixedTextColor(0, 0, 0);
 
@@ -500,19 +493,11 @@ bool ZelvurWindow::runChecks(CheckTrigger trigger, QWidget *starter) {
 }
 
 void ZelvurWindow::reportTotalsFailure(const TotalsFailure &failure) {
-    switch (failure.reason) {
-    case TotalsFailure::Reason::NotAnAmount: {
-        QWidget *field =
-            control(fieldName(failure.field), isItemField(failure.field) ? failure.row : -1);
-        const QString name = field ? field->accessibleName() : fieldName(failure.field);
-        m_messageBoxes.critical(this, NotAnAmountPrompt.toString().arg(name),
-                                NotAnAmountTitle.toString());
-        break;
-    }
-    case TotalsFailure::Reason::OutOfRange:
-        m_messageBoxes.critical(this, OutOfRangePrompt.toString(), OutOfRangeTitle.toString());
-        break;
-    }
+    QWidget *field =
+        control(fieldName(failure.field), isItemField(failure.field) ? failure.row : -1);
+    const QString name = field ? field->accessibleName() : fieldName(failure.field);
+    const TotalsMessage message = totalsFailureMessage(failure, name);
+    m_messageBoxes.critical(this, message.prompt, message.title);
 }
 
 } // namespace zelvur
