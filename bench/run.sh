@@ -14,24 +14,22 @@
 # system) and peak resident memory of each program and the ratio of each median to
 # each floor of its group. Nothing is asserted.
 #
-#   bench/run.sh [RUNS [BUILD_DIR]]      defaults: 15 runs, build-bench
+#   bench/run.sh [RUNS]      default: 15 runs; built with the bench preset in build-bench/
 #
 # Needs: Xvfb (package xvfb), python3 (for wait4(): microsecond CPU times and the
 # peak resident set of each run).
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# shellcheck source=tools/preset.sh
+. "$here/tools/preset.sh"
 runs="${1:-15}"
-build="${2:-$here/build-bench}"
+build="$here/build-bench" # the bench preset's folder
 [ "$runs" -ge 10 ] || { echo "at least 10 runs" >&2; exit 2; }
 
-# The bench preset's configuration, in BUILD_DIR.
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELVUR_BUILD_TESTS=OFF \
-    -DZELVUR_BUILD_BENCH=ON >/dev/null
-fi
-cmake --build "$build" --parallel "${ZELVUR_JOBS:-$(nproc)}" --target bench_baseline_window \
-  bench_startup bench_baseline_pdf bench_baseline_window_pdf bench_receipt >/dev/null
+zelvur_configure bench >/dev/null
+zelvur_build bench --target bench_baseline_window bench_startup bench_baseline_pdf \
+  bench_baseline_window_pdf bench_receipt >/dev/null
 
 work=$(mktemp -d)
 xvfb_pid=

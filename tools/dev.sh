@@ -1,19 +1,21 @@
 #!/usr/bin/env bash
 # Sets up, builds and then starts Zelvur or runs its tests.
-#   tools/dev.sh run    install what is missing, build, start the program
-#   tools/dev.sh test   install what is missing, build, run every test
+#   tools/dev.sh run    install what is missing, build the program, start it
+#   tools/dev.sh test   install what is missing, build everything, run every test
 # Safe to run again: packages already present are not touched and the build is
-# incremental. ZELVUR_JOBS sets the parallel jobs (default: every core).
-# The same builds without this script: CMakePresets.json (docs/development.md).
+# incremental. Each build is a preset of CMakePresets.json (docs/development.md):
+# `run` builds the program in build/ (preset dev), `test` everything in build-ci/
+# (preset ci, warnings as errors), build-fuzz/ and build-asan/. ZELVUR_JOBS sets the
+# parallel jobs (default: Ninja's choice for building, every core for the tests).
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build="${ZELVUR_BUILD_DIR:-$here/build}"
-jobs="${ZELVUR_JOBS:-$(nproc)}"
+# shellcheck source=tools/preset.sh
+. "$here/tools/preset.sh"
 
 # What building and running need.
 run_packages=(
-  g++ cmake make
+  g++ cmake ninja-build
   qt6-base-dev qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
   libgl-dev libcups2-dev fonts-comic-neue fonts-dejavu-core fonts-dejavu-extra
   qt6-wayland
@@ -25,7 +27,7 @@ test_packages=(
   cups-daemon cups-client printer-driver-cups-pdf util-linux mount
   xdotool x11-xkb-utils dbus dbus-bin at-spi2-core python3 python3-gi gir1.2-atspi-2.0
   openbox weston
-  clang-14 libclang-rt-14-dev clang-format-14 git
+  clang-14 libclang-rt-14-dev clang-format-14 git shellcheck pyflakes3
 )
 
 install_missing() {
@@ -44,15 +46,9 @@ install_missing() {
 # The whole suite again, built with AddressSanitizer (with LeakSanitizer) and
 # UndefinedBehaviorSanitizer in build-asan; any finding fails its test.
 sanitized_tests() {
-  local dir="$here/build-asan"
-  if [ ! -f "$dir/CMakeCache.txt" ]; then
-    cmake -S "$here" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELVUR_SANITIZE=ON
-  fi
-  cmake --build "$dir" --parallel "$jobs"
-  ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1 \
-    LSAN_OPTIONS="suppressions=$here/tests/lsan.supp:print_suppressions=0" \
-    UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-    ctest --test-dir "$dir" --output-on-failure --parallel "$jobs"
+  zelvur_configure asan
+  zelvur_build asan
+  zelvur_test asan
 }
 
 # The desktop files validated offline, the Debian package built with CPack from the
@@ -60,6 +56,7 @@ sanitized_tests() {
 # warnings fail the run, and the hardening of the packaged program (lintian's hardening
 # tags, whatever their level, and hardening-check on the binary itself).
 package_checks() {
+  local build="$here/build-ci" # the ci preset's folder
   desktop-file-validate "$here/packaging/se.zelvur.Zelvur.desktop"
   appstreamcli validate --no-net --strict "$here/packaging/se.zelvur.Zelvur.metainfo.xml"
   rm -f "$build"/zelvur_*.deb
@@ -89,28 +86,23 @@ package_checks() {
   rm -rf "$unpacked"
 }
 
-configure_and_build() {
-  if [ ! -f "$build/CMakeCache.txt" ]; then
-    cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-  fi
-  cmake --build "$build" --parallel "$jobs"
-}
-
 case "${1:-}" in
   run)
     install_missing "${run_packages[@]}"
-    configure_and_build
+    zelvur_configure dev
+    zelvur_build program
     shift
-    exec "$build/app/zelvur" "$@"
+    exec "$here/build/app/zelvur" "$@"
     ;;
   test)
     install_missing "${run_packages[@]}" "${test_packages[@]}"
-    configure_and_build
-    # Every suite, the end-to-end tests and the format check of the sources.
-    (cd "$build" && ctest --output-on-failure --parallel "$jobs")
+    zelvur_configure ci
+    zelvur_build ci
+    # Every suite, the end-to-end tests, the format check and lint of the sources.
+    zelvur_test ci
     package_checks
     # libFuzzer on the amount texts, 30 s per target, in build-fuzz.
-    ZELVUR_JOBS="$jobs" bash "$here/fuzz/run.sh" "$here/build-fuzz" 30
+    bash "$here/fuzz/run.sh" 30
     sanitized_tests
     ;;
   *)

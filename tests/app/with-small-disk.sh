@@ -29,6 +29,8 @@ fi
 disk=$(mktemp -d "${TMPDIR:-/tmp}/zelvur-disk.XXXXXX")
 trap 'rm -rf -- "$disk"' EXIT
 status=0
+# The inner shell expands its own variables and arguments.
+# shellcheck disable=SC2016
 ZELVUR_SMALL_DISK="$disk" unshare --mount --propagation private -- sh -c \
     'mount -t tmpfs -o size=64k,mode=0755 zelvur-small-disk "$ZELVUR_SMALL_DISK" && exec "$@"' \
     zelvur-small-disk "$@" || status=$?

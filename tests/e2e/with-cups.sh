@@ -38,12 +38,15 @@ for tool in cupsd lpadmin lpstat unshare mount; do
 done
 backend=/usr/lib/cups/backend/cups-pdf
 ppd=/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd
-[ -x "$backend" ] && [ -f "$ppd" ] || skip "printer-driver-cups-pdf is not installed"
+if [ ! -x "$backend" ] || [ ! -f "$ppd" ]; then
+    skip "printer-driver-cups-pdf is not installed"
+fi
 [ -f /etc/cups/cups-pdf.conf ] || skip "/etc/cups/cups-pdf.conf is missing"
 unshare --mount --propagation private true 2>/dev/null || skip "no mount namespace available"
 
 root=$(mktemp -d "${TMPDIR:-/tmp}/zelvur-cups.XXXXXX")
 cupsd_pid=
+# shellcheck disable=SC2317 # run by the EXIT trap
 cleanup() {
     local status=$?
     if [ -n "$cupsd_pid" ] && kill -0 "$cupsd_pid" 2>/dev/null; then
@@ -146,6 +149,8 @@ LogType 1
 EOF
 
 # The bind mount lives in the scheduler's own mount namespace and ends with it.
+# The inner shell expands its own arguments.
+# shellcheck disable=SC2016
 unshare --mount --propagation private -- sh -c \
     'mount --bind "$1" /etc/cups/cups-pdf.conf && exec cupsd -f -c "$2" -s "$3"' \
     zelvur-cupsd "$root/cups-pdf.conf" "$root/etc/cupsd.conf" "$root/etc/cups-files.conf" &

@@ -80,10 +80,10 @@ for _ in 1 2; do
     *) display=$line ;;
     esac
 done
-[ -n "$display" ] && [ -n "$xvfb_pid" ] || {
+if [ -z "$display" ] || [ -z "$xvfb_pid" ]; then
     echo "Xvfb did not start" >&2
     exit 1
-}
+fi
 export DISPLAY=":$display"
 unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS
 # A Swedish keyboard, as the program's users have: å, ä and ö are keys of their own,
