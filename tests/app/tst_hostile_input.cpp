@@ -129,7 +129,7 @@ private:
     void typeFirstRow(Fixture &harness) {
         QVERIFY(testsupport::typeFirstRow());
         QCOMPARE(harness.focus(), u"txtSpec(1)"_s);
-        QCOMPARE(harness.fields().text(Field::txtSumma, 0), u"25"_s);
+        QCOMPARE(harness.fields().text(Field::txtSumma, 0), typicalReceipt().lineSum);
     }
 
 private Q_SLOTS:
@@ -218,7 +218,7 @@ private Q_SLOTS:
 
     void amountField_data() {
         QTest::addColumn<QString>("quantity"); // null: left as typed ("2")
-        QTest::addColumn<QString>("price");    // null: left as typed ("12,50")
+        QTest::addColumn<QString>("price");    // null: left as typed
         QTest::addColumn<QString>("lineSum1"); // typed into row 1's line sum
         QTest::addColumn<QString>("freight");  // null: left empty
         QTest::addColumn<QString>("fee");      // null: left empty
@@ -230,7 +230,7 @@ private Q_SLOTS:
         const Message none;
         for (const Hostile &h : hostileTexts()) {
             const QByteArray name = h.name;
-            // Row 0's line sum cannot be computed from it: "25" stays.
+            // Row 0's line sum cannot be computed from it: the typical one stays.
             QTest::newRow(("quantity: " + name).constData())
                 << h.text << keep << keep << keep << keep << h.entry << u"typical"_s << none;
             QTest::newRow(("price: " + name).constData())
@@ -310,7 +310,8 @@ private Q_SLOTS:
         pressEnter();
 
         const ReceiptFields &fields = harness.fields();
-        QCOMPARE(fields.text(Field::txtSumma, 0), u"25"_s);
+        const ReceiptTexts &typical = typicalReceipt();
+        QCOMPARE(fields.text(Field::txtSumma, 0), typical.lineSum);
         if (!quantity.isNull())
             QCOMPARE(fields.text(Field::txtAnt, 0), quantity);
         if (!price.isNull())
@@ -330,9 +331,9 @@ private Q_SLOTS:
             QCOMPARE(harness.recorder.messages(), QList<Message>());
             QCOMPARE(harness.focus(), u"Text44"_s);
             if (results == u"typical") {
-                QCOMPARE(fields.text(Field::ExMoms), u" 25,00"_s);
-                QCOMPARE(fields.text(Field::InkMoms), u" 6,25"_s);
-                QCOMPARE(fields.text(Field::SummaTotalt), u"31,25"_s);
+                QCOMPARE(fields.text(Field::ExMoms), typical.exMoms);
+                QCOMPARE(fields.text(Field::InkMoms), typical.inkMoms);
+                QCOMPARE(fields.text(Field::SummaTotalt), typical.total);
             } else {
                 QVERIFY(!fields.text(Field::ExMoms).isEmpty());
                 QVERIFY(!fields.text(Field::InkMoms).isEmpty());
@@ -346,7 +347,7 @@ private Q_SLOTS:
         QCOMPARE(harness.dialog.shown, 1);
         QCOMPARE(harness.recorder.messages(), messagesBefore); // no print failure
         QVERIFY(QFileInfo(m_pdf).size() > 0);
-        QVERIFY(harness.observer.printedTexts().contains(u"25"_s));
+        QVERIFY(harness.observer.printedTexts().contains(typical.lineSum));
         if (!fields.text(Field::SummaTotalt).isEmpty())
             QVERIFY(harness.observer.printedTexts().contains(fields.text(Field::SummaTotalt)));
         compareTexts(harness.snapshot(), before);

@@ -452,7 +452,7 @@ private Q_SLOTS:
         Fixture harness({.printing = true});
         QVERIFY(harness.ok);
         QVERIFY(typeReceipt(*harness.window));
-        QCOMPARE(harness.fields().text(Field::SummaTotalt), u"31,25"_s);
+        QCOMPARE(harness.fields().text(Field::SummaTotalt), typicalReceipt().total);
         QCOMPARE(harness.recorder.messages(), QList<Message>());
         const QHash<QString, QString> before = harness.snapshot();
 

@@ -63,9 +63,11 @@ void TestWindowPrinting::typicalReceiptFromTheWindow() {
     QCOMPARE(pdfPageCount(path), 1);
     QVERIFY(m_f->recorder.isEmpty());
     const QString text = runPoppler(u"pdftotext"_s, {u"-layout"_s, path, u"-"_s});
+    const ReceiptTexts &typical = typicalReceipt();
     for (const QString &expected :
-         {u"ZELVUR"_s, u"Skruvdragare"_s, u"12,50"_s, u"6,25"_s, u"25,00"_s, u"31,25"_s,
-          u"Anna Ek"_s, u"Betalningsätt:"_s, u"Namn Förtydelse:"_s}) {
+         {u"ZELVUR"_s, typical.description, typical.price, typical.inkMoms.trimmed(),
+          typical.exMoms.trimmed(), typical.total, typical.signer, u"Betalningsätt:"_s,
+          u"Namn Förtydelse:"_s}) {
         QVERIFY2(text.contains(expected), qPrintable(expected));
     }
 }
@@ -82,8 +84,8 @@ void TestWindowPrinting::cancelPrintsNothingAndChangesNothing() {
     QCOMPARE(m_f->dialog.shown, 1);
     QVERIFY(m_f->observer.texts.isEmpty());
     QVERIFY(!QFile::exists(path));
-    QCOMPARE(m_f->window->fields().text(Field::Text1), u"Zelvur Handel AB"_s);
-    QCOMPARE(m_f->window->fields().text(Field::SummaTotalt), u"31,25"_s);
+    QCOMPARE(m_f->window->fields().text(Field::Text1), typicalReceipt().seller[0]);
+    QCOMPARE(m_f->window->fields().text(Field::SummaTotalt), typicalReceipt().total);
 }
 
 QTEST_MAIN(TestWindowPrinting)

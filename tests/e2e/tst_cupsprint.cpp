@@ -116,7 +116,7 @@ void TestCupsPrint::typeTypicalReceipt() {
     QCOMPARE(focused(), u"Text4"_s);
     QVERIFY(typeReceipt(*m_f->window, typicalReceipt()));
     QCOMPARE(focused(), u"Command1"_s);
-    QCOMPARE(m_f->window->fields().text(Field::SummaTotalt), u"31,25"_s);
+    QCOMPARE(m_f->window->fields().text(Field::SummaTotalt), typicalReceipt().total);
     QVERIFY(m_f->recorder.isEmpty());
 }
 
@@ -166,8 +166,10 @@ void TestCupsPrint::typicalReceiptArrivesAsOnePdfPage() {
     QVERIFY2(QFile::exists(sent), qPrintable(sent));
     QVERIFY(runPoppler(u"pdfinfo"_s, {sent}).contains(u"Producer:"_s));
     const QString text = runPoppler(u"pdftotext"_s, {u"-layout"_s, sent, u"-"_s});
-    for (const QString &expected : {u"ZELVUR"_s, u"1042"_s, u"Skruvdragare"_s, u"12,50"_s,
-                                    u"25,00"_s, u"6,25"_s, u"31,25"_s, u"Betalningsätt:"_s})
+    const ReceiptTexts &typical = typicalReceipt();
+    for (const QString &expected :
+         {u"ZELVUR"_s, typical.number, typical.description, typical.price, typical.exMoms.trimmed(),
+          typical.inkMoms.trimmed(), typical.total, u"Betalningsätt:"_s})
         QVERIFY2(text.contains(expected), qPrintable(expected + u" missing in:\n"_s + text));
 }
 

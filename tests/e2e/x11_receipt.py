@@ -9,7 +9,9 @@ events sent with xdotool (XTEST); the program is reached only through X and AT-S
 Exits 0 when every check holds, 1 otherwise.
 """
 
+import json
 import os
+import pathlib
 import subprocess
 import sys
 import time
@@ -23,6 +25,12 @@ WAIT = 20.0  # seconds to wait for the program to react before giving up
 # Qt reports extents over AT-SPI in its device-independent pixels; on the screen they
 # are QT_SCALE_FACTOR times as large.
 SCALE = float(os.environ.get("QT_SCALE_FACTOR") or 1)
+
+
+# The typical receipt's texts, defined once beside the suites' test support.
+RECEIPT = json.loads(
+    (pathlib.Path(__file__).resolve().parent.parent / "support" / "typicalreceipt.json")
+    .read_text(encoding="utf-8"))
 
 
 class Failure(Exception):
@@ -259,11 +267,12 @@ def empty_number_shows_message(s):
 
 
 def typical_receipt(s):
+    r = RECEIPT
     steps = [
-        ("Nummer", "1042"),
-        ("Säljare, namn", "Zelvur Handel AB"),
-        ("Säljare, adress", "Storgatan 12"),
-        ("Säljare, postadress", "123 45 Stockholm"),
+        ("Nummer", r["number"]),
+        ("Säljare, namn", r["seller"][0]),
+        ("Säljare, adress", r["seller"][1]),
+        ("Säljare, postadress", r["seller"][2]),
     ]
     for field, text in steps:
         s.expect_focus(field)
@@ -291,20 +300,20 @@ def typical_receipt(s):
     s.expect_focus("Betalare, namn")
 
     steps = [
-        ("Betalare, namn", "Anna Ek"),
-        ("Betalare, adress", "Björkvägen 3"),
-        ("Betalare, postadress", "543 21 Göteborg"),
-        ("Rad 1, specifikation", "Skruvdragare"),
-        ("Rad 1, antal", "2"),
-        ("Rad 1, pris", "12,50"),
+        ("Betalare, namn", r["payer"][0]),
+        ("Betalare, adress", r["payer"][1]),
+        ("Betalare, postadress", r["payer"][2]),
+        ("Rad 1, specifikation", r["description"]),
+        ("Rad 1, antal", r["quantity"]),
+        ("Rad 1, pris", r["price"]),
     ]
     for field, text in steps:
         s.expect_focus(field)
         s.type(text)
         s.enter()
     s.expect_focus("Rad 2, specifikation")
-    check("Rad 1, summa", text_of(s.control("Rad 1, summa")), "25")
-    check("Betalare, adress", text_of(s.control("Betalare, adress")), "Björkvägen 3")
+    check("Rad 1, summa", text_of(s.control("Rad 1, summa")), r["lineSum"])
+    check("Betalare, adress", text_of(s.control("Betalare, adress")), r["payer"][1])
 
     # Three wheel turns over the payment-method box, which does not have the
     # focus, change nothing. A letter typed after them, and seen, shows that the
@@ -321,24 +330,24 @@ def typical_receipt(s):
 
     s.click("Ort")
     s.expect_focus("Ort")
-    s.type("Stockholm")
+    s.type(r["place"])
     s.enter()
     s.expect_focus("Frakt")
     s.enter()
     s.expect_focus("Fakturaavgift")
     s.enter()
     s.expect_focus("Namnförtydligande")
-    check("Frakt", text_of(s.control("Frakt")), "0")
-    check("Fakturaavgift", text_of(s.control("Fakturaavgift")), "0")
-    s.type("Anna Ek")
+    check("Frakt", text_of(s.control("Frakt")), r["freight"])
+    check("Fakturaavgift", text_of(s.control("Fakturaavgift")), r["fee"])
+    s.type(r["signer"])
     s.enter()
     s.expect_focus("Skriv ut")
 
 
 def totals_read_back(s):
-    check("Summa exklusive moms", text_of(s.control("Summa exklusive moms")), " 25,00")
-    check("Moms", text_of(s.control("Moms")), " 6,25")
-    check("Summa totalt", text_of(s.control("Summa totalt")), "31,25")
+    check("Summa exklusive moms", text_of(s.control("Summa exklusive moms")), RECEIPT["exMoms"])
+    check("Moms", text_of(s.control("Moms")), RECEIPT["inkMoms"])
+    check("Summa totalt", text_of(s.control("Summa totalt")), RECEIPT["total"])
 
 
 def readable(s, png, dark):

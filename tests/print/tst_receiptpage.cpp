@@ -231,8 +231,8 @@ void TestReceiptPage::longSellerNamePushesTheRestDownOneLine() {
     // The payment method and the payer's name share the seller's next line.
     const PrintedText &method = pushed.at(seller + 1);
     const PrintedText &payer = pushed.at(seller + 2);
-    QCOMPARE(method.text, u"Kort"_s);
-    QCOMPARE(payer.text, u"Anna Ek"_s);
+    QCOMPARE(method.text, typicalReceipt().payment);
+    QCOMPARE(payer.text, typicalReceipt().payer[0]);
     const qreal nextLine = pushed.at(seller).position.y() + plain.lineSpacing();
     QCOMPARE(method.position, QPointF(44 * plain.averageCharWidth(), nextLine));
     QCOMPARE(payer.position, QPointF(64 * plain.averageCharWidth(), nextLine));
@@ -264,7 +264,7 @@ void TestReceiptPage::lastLineIsSixteenPointBoldWithoutUnderline() {
 
     const PrintedText &name = drawn.last();
     const PrintedText &captions = drawn.at(drawn.size() - 2);
-    QCOMPARE(name.text, u"Anna Ek"_s);
+    QCOMPARE(name.text, typicalReceipt().signer);
     QCOMPARE(captions.text, u"Namn Förtydelse:"_s);
     QCOMPARE(name.font.pointSizeF(), 16.0);
     QVERIFY(name.font.bold());
@@ -291,7 +291,7 @@ void TestReceiptPage::pageKeepsTheTextsOfItsMoment() {
     QVERIFY(printer.EndDoc());
     const QStringList texts = recorder.printedTexts();
     QVERIFY(texts.contains(u"14:32:07"_s));
-    QVERIFY(texts.contains(u"Skruvdragare"_s));
+    QVERIFY(texts.contains(typicalReceipt().description));
     QVERIFY(!texts.contains(u"14:32:08"_s));
     QVERIFY(!texts.contains(u"Hammare"_s));
 }
@@ -309,9 +309,13 @@ void TestReceiptPage::longTextStaysOnThePageAndPushesTheRestOfItsLine_data() {
         QString replaced;
         QStringList pushed;
     };
+    const ReceiptTexts &typical = typicalReceipt();
     const Slot slots[] = {
         {"seller line", Field::Text1, u"Zelvur"_s, {u"Kort"_s, u"Anna"_s}},
-        {"item description", Field::txtSpec, u"Skruvdragare"_s, {u"2"_s, u"12,50"_s, u"25"_s}},
+        {"item description",
+         Field::txtSpec,
+         typical.description,
+         {typical.quantity, typical.price, typical.lineSum}},
         {"signer's name", Field::Text44, u"Anna"_s, {}},
     };
     for (const Slot &slot : slots) {

@@ -55,7 +55,7 @@ void TestReceiptPrinting::acceptedDialogPrintsOnePage() {
     QCOMPARE(m_printing->print().outcome, ReceiptPrinting::Outcome::Printed);
     QCOMPARE(m_dialog.shown, 1);
     QCOMPARE(pdfPageCount(m_dir->filePath(u"receipt.pdf"_s)), 1);
-    QVERIFY(m_recorder.printedTexts().contains(u"Skruvdragare"_s));
+    QVERIFY(m_recorder.printedTexts().contains(typicalReceipt().description));
 }
 
 void TestReceiptPrinting::cancelledDialogPrintsNothing() {
@@ -101,7 +101,7 @@ void TestReceiptPrinting::changesWhileTheDialogIsOpenStayOffThePage() {
     QCOMPARE(m_printing->print().outcome, ReceiptPrinting::Outcome::Printed);
     const QStringList printed = m_recorder.printedTexts();
     QVERIFY(printed.contains(u"14:32:07"_s));
-    QVERIFY(printed.contains(u"Zelvur Handel AB"_s));
+    QVERIFY(printed.contains(typicalReceipt().seller[0]));
     QVERIFY(!printed.contains(u"14:32:09"_s));
     const QString text = runPoppler(u"pdftotext"_s, {path, u"-"_s});
     QVERIFY(text.contains(u"14:32:07"_s));
@@ -115,8 +115,9 @@ void TestReceiptPrinting::typicalReceiptAsPdf() {
     QCOMPARE(pdfPageCount(path), 1);
 
     const QList<PdfWord> words = pdfWords(path);
-    for (const QString &expected : {u"ZELVUR"_s, u"Pris"_s, u"Betalningsätt:"_s, u"Säljare:"_s,
-                                    u"Förtydelse:"_s, u"Skruvdragare"_s, u"12,50"_s}) {
+    for (const QString &expected :
+         {u"ZELVUR"_s, u"Pris"_s, u"Betalningsätt:"_s, u"Säljare:"_s, u"Förtydelse:"_s,
+          typicalReceipt().description, typicalReceipt().price}) {
         QVERIFY(wordOf(words, expected));
     }
     for (const PdfWord &word : words) {
@@ -145,24 +146,26 @@ void TestReceiptPrinting::typicalReceiptAsPdf() {
     QCOMPARE_LT(qAbs(time->box.left() - och->box.right() - 2 * blank), tolerance);
     QCOMPARE_LT(qAbs(date->box.top() - number->box.top()), tolerance);
 
-    // The totals as their labels show them, on the footer line of the place:
-    // " 6,25" at column 60, " 25,00" at 75 (each after its sign blank), "31,25" at 90.
-    const PdfWord *place = wordOf(words, u"Stockholm"_s, /* the footer's, not the seller's */ 1);
+    // The totals as their labels show them, on the footer line of the place: the
+    // VAT at column 60, the sum excluding VAT at 75 (each after its sign blank,
+    // where it has one), the total at 90.
+    const ReceiptTexts &typical = typicalReceipt();
+    const PdfWord *place = wordOf(words, typical.place, /* the footer's, not the seller's */ 1);
     QVERIFY(place);
     const qreal column = plain.averageCharWidth() * toPoints;
     const qreal sign = plain.horizontalAdvance(u' ') * toPoints;
     struct Total {
         QString text;
         int column;
-        qreal lead;
     };
     for (const Total &total :
-         {Total{u"6,25"_s, 60, sign}, Total{u"25,00"_s, 75, sign}, Total{u"31,25"_s, 90, 0}}) {
-        const PdfWord *word = wordOf(words, total.text);
+         {Total{typical.inkMoms, 60}, Total{typical.exMoms, 75}, Total{typical.total, 90}}) {
+        const PdfWord *word = wordOf(words, total.text.trimmed());
         QVERIFY(word);
-        QCOMPARE_LT(qAbs(word->box.left() - place->box.left() -
-                         ((total.column - 10) * column + total.lead)),
-                    tolerance);
+        const qreal lead = total.text.startsWith(u' ') ? sign : 0;
+        QCOMPARE_LT(
+            qAbs(word->box.left() - place->box.left() - ((total.column - 10) * column + lead)),
+            tolerance);
         QCOMPARE_LT(qAbs(word->box.top() - place->box.top()), tolerance);
     }
 }

@@ -4,6 +4,10 @@
 #include "zelvurwindow.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -15,26 +19,60 @@ QStringList ReceiptTexts::firstRow() const {
            QStringList{description, quantity, price};
 }
 
+namespace {
+
+// The file is read where it lies in the source tree, so that changing it rebuilds
+// nothing.
+QJsonObject typicalReceiptFile() {
+    QFile file(QStringLiteral(ZELVUR_TYPICAL_RECEIPT_JSON));
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("cannot read %s", ZELVUR_TYPICAL_RECEIPT_JSON);
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    if (!document.isObject())
+        qFatal("%s: %s", ZELVUR_TYPICAL_RECEIPT_JSON, qPrintable(error.errorString()));
+    return document.object();
+}
+
+QString textOf(const QJsonObject &object, const char *key) {
+    const QJsonValue value = object.value(QLatin1StringView(key));
+    if (!value.isString())
+        qFatal("%s: no text \"%s\"", ZELVUR_TYPICAL_RECEIPT_JSON, key);
+    return value.toString();
+}
+
+QStringList linesOf(const QJsonObject &object, const char *key) {
+    QStringList lines;
+    for (const QJsonValue &line : object.value(QLatin1StringView(key)).toArray())
+        lines.append(line.toString());
+    if (lines.size() != 3)
+        qFatal("%s: \"%s\" is not three lines", ZELVUR_TYPICAL_RECEIPT_JSON, key);
+    return lines;
+}
+
+} // namespace
+
 const ReceiptTexts &typicalReceipt() {
     static const ReceiptTexts receipt = [] {
+        const QJsonObject file = typicalReceiptFile();
         ReceiptTexts r;
-        r.number = u"1042"_s;
-        r.seller = {u"Zelvur Handel AB"_s, u"Storgatan 12"_s, u"123 45 Stockholm"_s};
-        r.payment = u"Kort"_s;
-        r.payer = {u"Anna Ek"_s, u"Björkvägen 3"_s, u"543 21 Göteborg"_s};
-        r.description = u"Skruvdragare"_s;
-        r.quantity = u"2"_s;
-        r.price = u"12,50"_s;
-        r.place = u"Stockholm"_s;
-        r.signer = u"Anna Ek"_s;
-        r.lineSum = u"25"_s;
-        r.freight = u"0"_s;
-        r.fee = u"0"_s;
-        r.exMoms = u" 25,00"_s;
-        r.inkMoms = u" 6,25"_s;
-        r.total = u"31,25"_s;
-        r.date = u"05-17-2024"_s;
-        r.time = u"14:32:07"_s;
+        r.number = textOf(file, "number");
+        r.seller = linesOf(file, "seller");
+        r.payment = textOf(file, "payment");
+        r.payer = linesOf(file, "payer");
+        r.description = textOf(file, "description");
+        r.quantity = textOf(file, "quantity");
+        r.price = textOf(file, "price");
+        r.place = textOf(file, "place");
+        r.signer = textOf(file, "signer");
+        r.lineSum = textOf(file, "lineSum");
+        r.freight = textOf(file, "freight");
+        r.fee = textOf(file, "fee");
+        r.exMoms = textOf(file, "exMoms");
+        r.inkMoms = textOf(file, "inkMoms");
+        r.total = textOf(file, "total");
+        r.date = textOf(file, "date");
+        r.time = textOf(file, "time");
         return r;
     }();
     return receipt;

@@ -1,10 +1,12 @@
 #pragma once
 
-// The typical receipt of one item row, defined once: the texts the user enters and
-// what the window computes from them. The suites and the benchmark programs either
-// type it into the real window with real key events, as the user enters it (line by
-// line with Enter, a click into the place field after the item row, Enter through
-// freight and fee, the signer's name), or fill it into a receipt's fields at once.
+// The typical receipt of one item row, defined once in typicalreceipt.json beside
+// this file, which the end-to-end driver tests/e2e/x11_receipt.py reads too: the
+// texts the user enters and what the window computes from them. The suites and the
+// benchmark programs either type it into the real window with real key events, as
+// the user enters it (line by line with Enter, a click into the place field after
+// the item row, Enter through freight and fee, the signer's name), or fill it into
+// a receipt's fields at once. Every expected text of it comes from here.
 
 #include <QString>
 #include <QStringList>
@@ -38,9 +40,8 @@ struct ReceiptTexts {
     QStringList firstRow() const;
 };
 
-// 1042, "Zelvur Handel AB" of Stockholm, "Kort", "Anna Ek" of "Björkvägen 3",
-// "Skruvdragare" 2 x 12,50, place "Stockholm", freight and fee left empty (both
-// become "0"), signed "Anna Ek": the totals " 25,00", " 6,25" and "31,25".
+// A seller and a payer, one item row of quantity and price, a place, freight and
+// fee left empty (both become "0"), a signer, and the totals the window computes.
 const ReceiptTexts &typicalReceipt();
 
 // Every field of the typical receipt as the window holds it once the receipt is

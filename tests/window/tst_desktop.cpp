@@ -3,6 +3,7 @@
 // the program's own focus moves, Enter on the open payment list, and that only
 // Enter moves the focus out of the payment box.
 
+#include "typicalreceipt.h"
 #include "windowfixture.h"
 
 #include <QAbstractItemView>
@@ -218,19 +219,20 @@ void TestDesktop::contrast() {
 
     const QStringList fixed{u"Label9"_s,  u"Label10"_s, u"Label8"_s,
                             u"InkMoms"_s, u"ExMoms"_s,  u"SummaTotalt"_s};
+    const ReceiptTexts &receipt = typicalReceipt();
     const QList<std::pair<QString, QString>> typical{
         {u"Label9"_s, u"12-22-2026"_s},
         {u"Label10"_s, u"18:40:29"_s},
         // Nothing writes the signature box; any text it ever showed would be in
         // its fixed colour.
-        {u"Label8"_s, u"Anna Ek"_s},
-        {u"InkMoms"_s, u" 6,25"_s},
-        {u"ExMoms"_s, u" 25,00"_s},
-        {u"SummaTotalt"_s, u"31,25"_s},
-        {u"Text4"_s, u"1042"_s},
-        {u"Combo1"_s, u"Kort"_s},
-        {u"txtSumma(0)"_s, u"25"_s},
-        {u"Text44"_s, u"Anna Ek"_s},
+        {u"Label8"_s, receipt.signer},
+        {u"InkMoms"_s, receipt.inkMoms},
+        {u"ExMoms"_s, receipt.exMoms},
+        {u"SummaTotalt"_s, receipt.total},
+        {u"Text4"_s, receipt.number},
+        {u"Combo1"_s, receipt.payment},
+        {u"txtSumma(0)"_s, receipt.lineSum},
+        {u"Text44"_s, receipt.signer},
     };
     for (const auto &[name, text] : typical)
         f.set(name, text);

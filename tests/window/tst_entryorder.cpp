@@ -391,9 +391,9 @@ void TestEntryOrder::typicalReceipt() {
     QCOMPARE(f.text(u"ExMoms"_s), QString());
     f.press(Qt::Key_Return);
     QCOMPARE(f.text(u"Text62"_s), u"0"_s);
-    QCOMPARE(f.text(u"ExMoms"_s), u" 25,00"_s);
-    QCOMPARE(f.text(u"InkMoms"_s), u" 6,25"_s);
-    QCOMPARE(f.text(u"SummaTotalt"_s), u"31,25"_s);
+    QCOMPARE(f.text(u"ExMoms"_s), receipt.exMoms);
+    QCOMPARE(f.text(u"InkMoms"_s), receipt.inkMoms);
+    QCOMPARE(f.text(u"SummaTotalt"_s), receipt.total);
     QCOMPARE(f.focus(), u"Text44"_s);
     QVERIFY(typeText(receipt.signer));
     f.press(Qt::Key_Return);
