@@ -173,6 +173,9 @@ QString writeFileAtomically(const QString &path, const QByteArray &bytes) {
     const QFileInfo target(resolvedTarget(path));
     const QFileInfo folder(target.absolutePath());
     const QByteArray name = QFile::encodeName(target.fileName());
+    if (name.isEmpty()) {
+        return openFailure(folder); // a folder's path, ending in a separator
+    }
     if (name.size() > NAME_MAX) {
         return u"Filnamnet är för långt"_s;
     }
@@ -202,14 +205,14 @@ QString writeFileAtomically(const QString &path, const QByteArray &bytes) {
         return openFailure(folder);
     }
 
-    // A replaced file keeps its permissions; until they are set nobody else may
-    // open the new one.
+    // A replaced file keeps its permissions (not a set-user-ID bit, as QSaveFile);
+    // until they are set nobody else may open the new one.
     TemporaryFile temporary(dir.get(), exists ? 0600 : 0666);
     Descriptor &file = temporary.file();
     if (!file.isOpen()) {
         return openFailure(folder);
     }
-    if (exists && ::fchmod(file.get(), existing.st_mode & 07777) != 0) {
+    if (exists && ::fchmod(file.get(), existing.st_mode & 0777) != 0) {
         return writeFailure(errno, folder);
     }
     if (const std::optional<int> error = writeAll(file.get(), bytes)) {

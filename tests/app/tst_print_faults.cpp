@@ -511,6 +511,9 @@ private Q_SLOTS:
         QTest::newRow("file where a folder is")
             << m_dir.filePath(u"."_s) << false << u"Det går inte att skapa filer"_s;
 
+        QTest::newRow("folder's path with a separator at the end")
+            << m_dir.path() + u'/' << false << u"Det går inte att skapa filer"_s;
+
         QTest::newRow("no file chosen") << QString() << false << u"Ingen fil är vald"_s;
 
         // Targets that are no regular files: refused, never opened, never replaced.
