@@ -1,25 +1,17 @@
 #include "receiptprinting.h"
 
 #include "cupsqueue.h"
+#include "pdffile.h"
 #include "printerdialog.h"
 #include "printsystemwait.h"
 
 #include <QBuffer>
 #include <QDir>
-#include <QFileInfo>
 #include <QPageLayout>
 #include <QPdfWriter>
 #include <QPrintEngine>
 #include <QPrinter>
-#include <QSaveFile>
 #include <QScopedValueRollback>
-#include <QStorageInfo>
-
-#include <cerrno>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -33,42 +25,6 @@ QString asReason(QString error) {
         error.chop(1);
     }
     return error.isEmpty() ? u"Skrivaren rapporterade ett fel"_s : error;
-}
-
-// Why a file could not be begun in `folder`, as this process's own user sees it.
-QString openFailure(const QFileInfo &folder) {
-    const QString name = QDir::toNativeSeparators(folder.filePath());
-    const QByteArray native = QFile::encodeName(folder.filePath());
-    struct stat status;
-    if (::stat(native.constData(), &status) != 0) {
-        return errno == EACCES ? u"Du har inte behörighet att skriva i mappen %1"_s.arg(name)
-                               : u"Mappen %1 finns inte"_s.arg(name);
-    }
-    if (!S_ISDIR(status.st_mode)) {
-        return u"Mappen %1 finns inte"_s.arg(name);
-    }
-    if (::faccessat(AT_FDCWD, native.constData(), W_OK | X_OK, AT_EACCESS) != 0) {
-        if (errno == EROFS) {
-            return u"Disken är skrivskyddad"_s;
-        }
-        return u"Du har inte behörighet att skriva i mappen %1"_s.arg(name);
-    }
-    if (QStorageInfo(folder.filePath()).bytesAvailable() == 0) {
-        return u"Disken är full"_s;
-    }
-    return u"Det går inte att skapa filer i mappen %1"_s.arg(name);
-}
-
-// Why a file that was begun in `folder` could not be completed.
-QString writeFailure(const QSaveFile &file, const QFileInfo &folder) {
-    if (file.error() == QFileDevice::ResourceError ||
-        QStorageInfo(folder.filePath()).bytesAvailable() == 0) {
-        return u"Disken är full"_s;
-    }
-    if (!QFileInfo::exists(folder.filePath())) {
-        return u"Mappen %1 finns inte längre"_s.arg(QDir::toNativeSeparators(folder.filePath()));
-    }
-    return u"Filen kunde inte skrivas färdigt"_s;
 }
 
 // The print engine's property that holds the options chosen under "Egenskaper"
@@ -235,30 +191,7 @@ QString ReceiptPrinting::printToFile(const QByteArray &bytes) {
     if (path.isEmpty()) {
         return u"Ingen fil är vald"_s;
     }
-    const QFileInfo folder(QFileInfo(path).absolutePath());
-
-    // Written beside the target and renamed over it only once complete: a file
-    // that cannot be completed leaves the earlier one as it was.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        return openFailure(folder);
-    }
-    qint64 written = 0;
-    while (written < bytes.size()) {
-        const qint64 n = file.write(bytes.constData() + written, bytes.size() - written);
-        if (n <= 0) {
-            file.cancelWriting();
-            return writeFailure(file, folder);
-        }
-        written += n;
-    }
-    if (!file.commit()) {
-        return writeFailure(file, folder);
-    }
-    if (QFileInfo(path).size() != bytes.size()) {
-        return u"Filen kunde inte skrivas färdigt"_s;
-    }
-    return {};
+    return writeFileAtomically(path, bytes);
 }
 
 // Hands the document to the queue on a thread of its own, within the answer

@@ -32,11 +32,16 @@
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
 #include <optional>
+#include <thread>
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -122,6 +127,74 @@ private:
     int m_fd = -1;
     bool m_listening = false;
     QByteArray m_previous;
+};
+
+// What a path is on disk, its links not followed: the kind, the device it names
+// and the inode. Equal before and after a print that must leave it as it was.
+struct FileIdentity {
+    mode_t type = 0;
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FileIdentity &) const = default;
+};
+
+std::optional<FileIdentity> identityOf(const QString &path) {
+    struct stat status;
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return std::nullopt;
+    return FileIdentity{status.st_mode & S_IFMT, status.st_rdev, status.st_ino};
+}
+
+// The permission bits of the file at `path`, its links followed; -1 for none.
+int permissionsOf(const QString &path) {
+    struct stat status;
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return -1;
+    return int(status.st_mode & 07777);
+}
+
+// The process's umask, left as it was.
+mode_t currentUmask() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
+// Opens a FIFO for reading after `patience` unless stopped before, and drains it:
+// a print that opens the FIFO for writing would otherwise wait for a reader for
+// ever, and the test would hang instead of failing.
+class FifoRescue {
+public:
+    FifoRescue(const QString &path, std::chrono::milliseconds patience)
+        : m_thread([this, native = QFile::encodeName(path), patience] {
+            const auto deadline = std::chrono::steady_clock::now() + patience;
+            while (!m_stop && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (m_stop)
+                return;
+            m_rescued = true;
+            const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            char buffer[4096];
+            while (fd >= 0 && !m_stop) {
+                if (::read(fd, buffer, sizeof buffer) <= 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            if (fd >= 0)
+                ::close(fd);
+        }) {}
+    ~FifoRescue() { stop(); }
+    // Whether the FIFO had to be read for the print to return.
+    bool stop() {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_rescued;
+    }
+
+private:
+    std::atomic<bool> m_stop = false;
+    std::atomic<bool> m_rescued = false;
+    std::thread m_thread;
 };
 
 // Counts the paint events of a widget.
@@ -468,7 +541,35 @@ private Q_SLOTS:
         QTest::newRow("file where a folder is")
             << m_dir.filePath(u"."_s) << false << u"Det går inte att skapa filer"_s;
 
+        QTest::newRow("folder's path with a separator at the end")
+            << m_dir.path() + u'/' << false << u"Det går inte att skapa filer"_s;
+
         QTest::newRow("no file chosen") << QString() << false << u"Ingen fil är vald"_s;
+
+        // Targets that are no regular files: refused, never opened, never replaced.
+        const QString fifo = m_dir.filePath(u"fifo.pdf"_s);
+        QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0666) == 0);
+        QTest::newRow("FIFO without a reader")
+            << fifo << false << u"Målet är ingen vanlig fil utan en namngiven pipe (FIFO)"_s;
+
+        // A node of our own like /dev/null where this process may make one (as root);
+        // /dev/null itself otherwise, which only root could replace.
+        QString device = m_dir.filePath(u"null.pdf"_s);
+        if (::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+            device = u"/dev/null"_s;
+        QTest::newRow("device node")
+            << device << false << u"Målet är ingen vanlig fil utan en enhetsfil"_s;
+
+        const QString socketPath = m_dir.filePath(u"uttag.pdf"_s);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        qstrcpy(address.sun_path, QFile::encodeName(socketPath).constData());
+        const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        QVERIFY(socket >= 0);
+        QVERIFY(::bind(socket, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0);
+        ::close(socket); // the socket file stays
+        QTest::newRow("unix socket")
+            << socketPath << false << u"Målet är ingen vanlig fil utan en socket"_s;
     }
 
     void unwritableFile() {
@@ -487,21 +588,110 @@ private Q_SLOTS:
         const QHash<QString, QString> before = harness.snapshot();
 
         const bool existed = QFileInfo::exists(path);
+        const std::optional<FileIdentity> identity = identityOf(path);
         harness.dialog.answer = ScriptedPrinterDialog::acceptPdf(path);
         const auto click = [&] { harness.clickPrint(); };
+        FifoRescue rescue(path, std::chrono::milliseconds(3000));
+        QElapsedTimer clock;
+        clock.start();
         if (unprivileged)
             QVERIFY2(asUnprivileged(click), "could not switch the effective user id");
         else
             click();
+        QVERIFY2(!rescue.stop(), "the print waited for a reader of the FIFO");
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
 
         QCOMPARE(harness.dialog.shown, 1);
         verifyFailureMessage(harness, path, reason);
         QCOMPARE(QFileInfo::exists(path), existed);
         QVERIFY(!QFileInfo(path).isFile());
+        QCOMPARE(identityOf(path), identity); // the same FIFO, node or socket
         QCOMPARE(harness.snapshot(), before);
 
         nextPrintWorks(harness, 1);
         QCOMPARE(harness.snapshot(), before);
+    }
+
+    // Targets that QSaveFile could not replace, as its temporary name is the
+    // target's own and 7 bytes longer, and a link that is followed. Each is
+    // replaced by the complete page, keeps its permissions and leaves nothing else.
+    void targetIsReplaced_data() {
+        QTest::addColumn<QString>("path");     // what the dialog is given
+        QTest::addColumn<QString>("replaced"); // the file that gets the page
+
+        const QString ascii = u"kvitto-"_s + QString(244, u'k') + u".pdf"_s;
+        QCOMPARE(QFile::encodeName(ascii).size(), 255);
+        QTest::newRow("name of 255 bytes") << m_dir.filePath(ascii) << m_dir.filePath(ascii);
+
+        const QString swedish = u"kvitto-"_s + QString(122, u'å') + u".pdf"_s;
+        QCOMPARE(QFile::encodeName(swedish).size(), 255); // "å" is two bytes
+        QTest::newRow("name of 255 bytes in UTF-8, 133 characters")
+            << m_dir.filePath(swedish) << m_dir.filePath(swedish);
+
+        // Folders of 200 bytes down to a path of 4,090 bytes, 5 short of PATH_MAX.
+        QString deep = m_dir.filePath(u"djup"_s);
+        constexpr qsizetype PathBytes = 4090;
+        while (PathBytes - deep.size() - 1 > 255)
+            deep += u'/' + QString(200, u'd');
+        QVERIFY(QDir().mkpath(deep));
+        const QString nearPathMax =
+            deep + u'/' + QString(PathBytes - deep.size() - 1 - 4, u'n') + u".pdf"_s;
+        QCOMPARE(QFile::encodeName(nearPathMax).size(), PathBytes);
+        QTest::newRow("path of 4,090 bytes") << nearPathMax << nearPathMax;
+
+        const QString linked = m_dir.filePath(u"mål/kvitto.pdf"_s);
+        QVERIFY(QDir().mkpath(m_dir.filePath(u"mål"_s)));
+        const QString link = m_dir.filePath(u"länk.pdf"_s);
+        QTest::newRow("link to a regular file elsewhere") << link << linked;
+    }
+
+    void targetIsReplaced() {
+        QFETCH(QString, path);
+        QFETCH(QString, replaced);
+
+        QFile earlier(replaced);
+        QVERIFY2(earlier.open(QIODevice::WriteOnly | QIODevice::Truncate),
+                 qPrintable(earlier.errorString()));
+        QCOMPARE(earlier.write("gammalt kvitto\n"), 15);
+        earlier.close();
+        QVERIFY(::chmod(QFile::encodeName(replaced).constData(), 0640) == 0);
+        if (path != replaced) {
+            QFile::remove(path);
+            QVERIFY(QFile::link(replaced, path));
+        }
+        const QDir folder = QFileInfo(replaced).dir();
+        const QStringList files = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
+
+        Fixture harness({.printing = true});
+        QVERIFY(harness.ok);
+        QVERIFY(typeReceipt(*harness.window));
+        harness.dialog.answer = ScriptedPrinterDialog::acceptPdf(path);
+        harness.observer.texts.clear();
+        harness.clickPrint();
+
+        QCOMPARE(harness.recorder.messages(), QList<Message>());
+        QVERIFY2(endsLikeAPdf(replaced), qPrintable(replaced));
+        QCOMPARE(pdfPageCount(replaced), 1);
+        QVERIFY(harness.observer.printedTexts().contains(typicalReceipt().total));
+        QCOMPARE(permissionsOf(replaced), 0640);
+        QCOMPARE(folder.entryList(QDir::Files | QDir::Hidden | QDir::System), files);
+        if (path != replaced)
+            QCOMPARE(QFileInfo(path).symLinkTarget(), replaced);
+    }
+
+    // A new file, of a name as long as a name may be, with the permissions that
+    // the umask leaves of 0666.
+    void newFileOfLongestName() {
+        const QString path = m_dir.filePath(QString(251, u'y') + u".pdf"_s);
+        Fixture harness({.printing = true});
+        QVERIFY(harness.ok);
+        QVERIFY(typeReceipt(*harness.window));
+        harness.dialog.answer = ScriptedPrinterDialog::acceptPdf(path);
+        harness.clickPrint();
+
+        QCOMPARE(harness.recorder.messages(), QList<Message>());
+        QCOMPARE(pdfPageCount(path), 1);
+        QCOMPARE(permissionsOf(path), int(0666 & ~currentUmask()));
     }
 
     // The rows run in this order: the stopped scheduler stays stopped.

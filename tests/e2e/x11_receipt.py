@@ -27,10 +27,19 @@ WAIT = 20.0  # seconds to wait for the program to react before giving up
 SCALE = float(os.environ.get("QT_SCALE_FACTOR") or 1)
 
 
+# The program's locale: the receipt's own unless ZELVUR_E2E_LOCALE names another.
+LOCALE = os.environ.get("ZELVUR_E2E_LOCALE") or "sv_SE.UTF-8"
+
 # The typical receipt's texts, defined once beside the suites' test support.
 RECEIPT = json.loads(
     (pathlib.Path(__file__).resolve().parent.parent / "support" / "typicalreceipt.json")
     .read_text(encoding="utf-8"))
+# Where the locale has digits and a decimal separator of its own, the line sum is
+# written in them and the total in them with a decimal comma.
+RECEIPT.update({
+    "ar_EG.UTF-8": {"lineSum": "\u0662\u0665", "total": "\u0663\u0661,\u0662\u0665"},
+    "fa_IR.UTF-8": {"lineSum": "\u06f2\u06f5", "total": "\u06f3\u06f1,\u06f2\u06f5"},
+}.get(LOCALE, {}))
 
 
 class Failure(Exception):
@@ -112,7 +121,7 @@ class Session:
             QT_QPA_PLATFORM="xcb",
             QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
             QT_ACCESSIBILITY="1",
-            LC_ALL="sv_SE.UTF-8",
+            LC_ALL=LOCALE,
         )
         self.name = os.path.basename(program)
         self.process = subprocess.Popen([program], env=env)
