@@ -144,7 +144,8 @@ ReceiptPrinting::Result ReceiptPrinting::print() {
 // this thread and wait for the answer without a limit. So the print system is
 // asked first, on a thread of its own: one that takes the connection and does not
 // answer stops the print here. Where there is none at all, the dialog still offers
-// a file.
+// a file. Where it answers, the toolkit's own requests on this thread are bounded
+// as well, for a scheduler that stops answering while the dialog is open.
 std::optional<ReceiptPrinting::Result> ReceiptPrinting::printSystemProblem() {
     cups::Limit limit(m_answerLimit);
     cups::Reach reach = cups::Reach::Cancelled;
@@ -154,6 +155,8 @@ std::optional<ReceiptPrinting::Result> ReceiptPrinting::printSystemProblem() {
     if (reach == cups::Reach::Silent)
         return Result{Outcome::Failed, u"Kvittot kunde inte skrivas ut. %1!!!"_s.arg(NoAnswer),
                       FailureTitle};
+    if (reach == cups::Reach::Answers)
+        cups::boundToolkitRequests(m_answerLimit);
     return std::nullopt;
 }
 

@@ -87,6 +87,7 @@ enum class Fault {
 enum class SystemFault {
     Silent,          // takes every connection and never answers
     SchedulerPaused, // the scheduler stops answering after the dialog (SIGSTOP)
+    PausedInDialog,  // ... while the dialog is open, and another printer is chosen there
     QueuePaused,     // the queue takes the job but does not print it (cupsdisable)
     PrinterFails,    // the printer fails the job with a message of its own
     PrinterJams,     // the same, with the printer's media-jam state
@@ -214,6 +215,9 @@ protected:
 // that a wait may take beyond it.
 constexpr std::chrono::milliseconds AnswerLimit{1000};
 constexpr qint64 MarginMs = 1500;
+// What the toolkit's own requests may take beyond the limit when the scheduler stops
+// while the printer dialog is open.
+constexpr qint64 ToolkitMarginMs = 6000;
 
 } // namespace
 
@@ -303,6 +307,10 @@ private Q_SLOTS:
             << SystemFault::SchedulerPaused << true
             << u"Kvittot kunde inte skrivas ut på %1. Utskriftssystemet svarar inte!!!"_s.arg(queue)
             << ReceiptPrinting::FailureTitle;
+        QTest::newRow("scheduler stops answering while another printer is chosen in the dialog")
+            << SystemFault::PausedInDialog << true
+            << u"Kvittot kunde inte skrivas ut på %1. Utskriftssystemet svarar inte!!!"_s.arg(queue)
+            << ReceiptPrinting::FailureTitle;
         QTest::newRow("paused queue keeps the receipt waiting")
             << SystemFault::QueuePaused << true
             << u"Kvittot väntar i kön på skrivaren %1, som är stoppad. Det skrivs ut först när "
@@ -339,6 +347,12 @@ private Q_SLOTS:
                                            u"-o"_s, u"printer-error-policy=abort-job"_s}));
         }
         const pid_t cupsd = qEnvironmentVariableIntValue("ZELVUR_CUPSD_PID");
+        const bool pauses =
+            fault == SystemFault::SchedulerPaused || fault == SystemFault::PausedInDialog;
+        const QString other = u"Zelvur-Andra"_s;
+        if (fault == SystemFault::PausedInDialog)
+            QVERIFY(runTool(u"lpadmin"_s, {u"-p"_s, other, u"-E"_s, u"-v"_s, u"cups-pdf:/"_s,
+                                           u"-P"_s, qEnvironmentVariable("ZELVUR_CUPS_PPD")}));
 
         Fixture harness({.printing = true});
         QVERIFY(harness.ok);
@@ -353,21 +367,29 @@ private Q_SLOTS:
             QVERIFY(silent->listening());
         }
         bool harmDone = fault == SystemFault::Silent;
+        qint64 changedInMs = 0; // choosing another printer in the dialog
         harness.dialog.answer = [&](QPrinter &printer) {
             printer.setOutputFormat(QPrinter::NativeFormat);
             printer.setPrinterName(queue);
             if (printer.printerName() != queue)
                 return true;
-            if (fault == SystemFault::SchedulerPaused)
+            if (pauses)
                 harmDone = cupsd > 0 && ::kill(cupsd, SIGSTOP) == 0;
-            else if (fault == SystemFault::QueuePaused)
+            if (fault == SystemFault::PausedInDialog) {
+                // As the dialog does when another printer is chosen: the toolkit asks
+                // the scheduler on this thread.
+                QElapsedTimer changing;
+                changing.start();
+                printer.setPrinterName(other);
+                changedInMs = changing.elapsed();
+            } else if (fault == SystemFault::QueuePaused)
                 harmDone = runTool(u"cupsdisable"_s, {queue});
             else
                 harmDone = true;
             return true;
         };
         const auto resume = qScopeGuard([&] {
-            if (fault == SystemFault::SchedulerPaused && cupsd > 0)
+            if (pauses && cupsd > 0)
                 ::kill(cupsd, SIGCONT);
         });
 
@@ -383,7 +405,14 @@ private Q_SLOTS:
         const qint64 waited = clock.elapsed();
         repaint.stop();
         QVERIFY2(harmDone, "the fault could not be brought about");
-        QVERIFY2(waited < AnswerLimit.count() + MarginMs, qPrintable(QString::number(waited)));
+        // The toolkit asks the scheduler several times when a printer is chosen, each
+        // request giving up after the limit or, once the scheduler was found silent,
+        // after a moment (and libcups's own second): seconds, not the minutes that an
+        // unbounded wait takes.
+        QVERIFY2(changedInMs < AnswerLimit.count() + ToolkitMarginMs,
+                 qPrintable(QString::number(changedInMs)));
+        QVERIFY2(waited < changedInMs + AnswerLimit.count() + MarginMs,
+                 qPrintable(QString::number(waited)));
         if (waited > AnswerLimit.count() / 2)
             QVERIFY2(painted.paints > 0, "the window did not repaint while the print waited");
 
@@ -403,7 +432,8 @@ private Q_SLOTS:
             silent.reset();
             nextPrintWorks(harness, 1);
             break;
-        case SystemFault::SchedulerPaused: {
+        case SystemFault::SchedulerPaused:
+        case SystemFault::PausedInDialog: {
             QVERIFY(::kill(cupsd, SIGCONT) == 0);
             const QSet<QString> completed = cupsJobIds(u"completed"_s);
             harness.dialog.answer = [&](QPrinter &printer) {
