@@ -1,8 +1,11 @@
 // Faults between the printer dialog and the printed page, each through the real
-// window's print button: an output file that cannot be written or completed, and a
-// printer queue or scheduler that fails the job. The user gets exactly one Swedish
-// failure message naming the file or the printer and why, no success is reported,
-// the window keeps every text, and the next print gives a complete one-page PDF.
+// window's print button: an output file that cannot be written or completed, a
+// print system that does not answer, and a printer queue, scheduler or printer that
+// fails the job, before or after taking it. The user gets exactly one Swedish
+// message naming the file or the printer and why, no success is reported, the
+// window keeps every text and goes on while a print waits, and the next print gives
+// a complete one-page PDF. The faults of the print path are rows of one table,
+// printFaults(); a new fault is a new row.
 //
 // The tests run as root in CI, where folder permissions do not stop a write. The
 // unwritable file is therefore made in ways that hold for root too (a "folder"
