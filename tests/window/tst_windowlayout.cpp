@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QFontInfo>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -64,6 +65,7 @@ private Q_SLOTS:
     void clock();
     void buttons_data();
     void buttons();
+    void heldEnterPrintsOnce();
     void closingAsksNothing();
     void fieldsAreTheControls_data();
     void fieldsAreTheControls();
@@ -459,6 +461,26 @@ void TestWindowLayout::buttons() {
     QCOMPARE(printed.size(), prints ? 1 : 0);
     QCOMPARE(!f.window->isVisible(), closes);
     QVERIFY(f.recorder.withFocus().isEmpty());
+}
+
+// Enter held down on the print button: the keyboard repeats the key, and only the
+// first press prints.
+void TestWindowLayout::heldEnterPrintsOnce() {
+    Fixture f;
+    QVERIFY(f.ok);
+    f.set(u"Text4"_s, u"1"_s);
+    QWidget *button = f.at(u"Command1"_s);
+    button->setFocus();
+    QSignalSpy printed(f.window.get(), &ZelvurWindow::printRequested);
+
+    for (const bool repeated : {false, true, true}) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), repeated);
+        QApplication::sendEvent(button, &press);
+    }
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(button, &release);
+    QCOMPARE(printed.size(), 1);
+    QCOMPARE(f.focus(), u"Command1"_s);
 }
 
 void TestWindowLayout::closingAsksNothing() {
