@@ -1,8 +1,11 @@
 // Faults between the printer dialog and the printed page, each through the real
-// window's print button: an output file that cannot be written or completed, and a
-// printer queue or scheduler that fails the job. The user gets exactly one Swedish
-// failure message naming the file or the printer and why, no success is reported,
-// the window keeps every text, and the next print gives a complete one-page PDF.
+// window's print button: an output file that cannot be written or completed, a
+// print system that does not answer, and a printer queue, scheduler or printer that
+// fails the job, before or after taking it. The user gets exactly one Swedish
+// message naming the file or the printer and why, no success is reported, the
+// window keeps every text and goes on while a print waits, and the next print gives
+// a complete one-page PDF. The faults of the print path are rows of one table,
+// printFaults(); a new fault is a new row.
 //
 // The tests run as root in CI, where folder permissions do not stop a write. The
 // unwritable file is therefore made in ways that hold for root too (a "folder"
@@ -73,25 +76,6 @@ bool endsLikeAPdf(const QString &path) {
     file.seek(file.size() - 16);
     return file.read(16).trimmed().endsWith("%%EOF");
 }
-
-enum class Fault {
-    FullDisk,
-    FolderRemoved,
-    QueueRejects,
-    QueueDeleted,
-    SchedulerStopped,
-};
-
-// Faults of a print system that answers late, never, or takes the job and then does
-// not print it.
-enum class SystemFault {
-    Silent,          // takes every connection and never answers
-    SchedulerPaused, // the scheduler stops answering after the dialog (SIGSTOP)
-    PausedInDialog,  // ... while the dialog is open, and another printer is chosen there
-    QueuePaused,     // the queue takes the job but does not print it (cupsdisable)
-    PrinterFails,    // the printer fails the job with a message of its own
-    PrinterJams,     // the same, with the printer's media-jam state
-};
 
 // A print system that takes connections and never answers: a listening local
 // socket that accepts nothing. CUPS clients of this process are pointed at it for
@@ -219,10 +203,31 @@ constexpr qint64 MarginMs = 1500;
 // while the printer dialog is open.
 constexpr qint64 ToolkitMarginMs = 6000;
 
-} // namespace
+// Fills the small disk but for 8 KiB, beside an earlier receipt of its own.
+QString fillSmallDisk(const QString &disk) {
+    QDir dir(disk);
+    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden))
+        dir.remove(name);
+    QFile earlier(dir.filePath(u"kvitto.pdf"_s));
+    if (!earlier.open(QIODevice::WriteOnly) || earlier.write("gammalt kvitto\n") != 15)
+        return u"cannot write on the small disk"_s;
+    earlier.close();
+    QFile filler(dir.filePath(u"fyllnad"_s));
+    if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return u"cannot write on the small disk"_s;
+    const QByteArray block(4096, 'x');
+    while (filler.write(block) == block.size()) {
+    }
+    if (!filler.resize(filler.size() - 8192))
+        return u"cannot free 8 KiB on the small disk"_s;
+    filler.close();
+    const qint64 free = QStorageInfo(disk).bytesAvailable();
+    if (free > 8192 || free <= 0)
+        return u"the small disk has %1 bytes free, not 8 KiB"_s.arg(free);
+    return {};
+}
 
-Q_DECLARE_METATYPE(Fault)
-Q_DECLARE_METATYPE(SystemFault)
+} // namespace
 
 class PrintFaultsTest : public QObject {
     Q_OBJECT
@@ -261,208 +266,11 @@ private:
         QVERIFY2(message.prompt.endsWith(u"!!!"_s), qPrintable(message.prompt));
     }
 
-    // Fills the small disk but for 8 KiB, beside an earlier receipt of its own.
-    static QString fillSmallDisk(const QString &disk) {
-        QDir dir(disk);
-        for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden))
-            dir.remove(name);
-        QFile earlier(dir.filePath(u"kvitto.pdf"_s));
-        if (!earlier.open(QIODevice::WriteOnly) || earlier.write("gammalt kvitto\n") != 15)
-            return u"cannot write on the small disk"_s;
-        earlier.close();
-        QFile filler(dir.filePath(u"fyllnad"_s));
-        if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-            return u"cannot write on the small disk"_s;
-        const QByteArray block(4096, 'x');
-        while (filler.write(block) == block.size()) {
-        }
-        if (!filler.resize(filler.size() - 8192))
-            return u"cannot free 8 KiB on the small disk"_s;
-        filler.close();
-        const qint64 free = QStorageInfo(disk).bytesAvailable();
-        if (free > 8192 || free <= 0)
-            return u"the small disk has %1 bytes free, not 8 KiB"_s.arg(free);
-        return {};
-    }
-
 private Q_SLOTS:
     void initTestCase() { QVERIFY(m_dir.isValid()); }
 
-    // A print system that never answers, or stops answering, holds the window no
-    // longer than the answer limit: the window repaints meanwhile, one message says
-    // so, and the next print works once the system answers again. A queue that took
-    // the job and did not print it is reported later, naming the printer and why.
-    void printSystemFault_data() {
-        QTest::addColumn<SystemFault>("fault");
-        QTest::addColumn<bool>("needsScheduler");
-        QTest::addColumn<QString>("prompt");
-        QTest::addColumn<QString>("title");
-
-        const QString queue = qEnvironmentVariable("ZELVUR_CUPS_QUEUE");
-        QTest::newRow("print system takes the connection and never answers")
-            << SystemFault::Silent << false
-            << u"Kvittot kunde inte skrivas ut. Utskriftssystemet svarar inte!!!"_s
-            << ReceiptPrinting::FailureTitle;
-        QTest::newRow("scheduler stops answering after the dialog")
-            << SystemFault::SchedulerPaused << true
-            << u"Kvittot kunde inte skrivas ut på %1. Utskriftssystemet svarar inte!!!"_s.arg(queue)
-            << ReceiptPrinting::FailureTitle;
-        QTest::newRow("scheduler stops answering while another printer is chosen in the dialog")
-            << SystemFault::PausedInDialog << true
-            << u"Kvittot kunde inte skrivas ut på %1. Utskriftssystemet svarar inte!!!"_s.arg(queue)
-            << ReceiptPrinting::FailureTitle;
-        QTest::newRow("paused queue keeps the receipt waiting")
-            << SystemFault::QueuePaused << true
-            << u"Kvittot väntar i kön på skrivaren %1, som är stoppad. Det skrivs ut först när "
-               u"skrivaren startas igen!!!"_s.arg(queue)
-            << JobFollower::WaitingTitle;
-        QTest::newRow("printer fails the job with a message of its own")
-            << SystemFault::PrinterFails << true
-            << u"Kvittot skrevs inte ut på skrivaren Zelvur-Fel: paper jam!!!"_s
-            << JobFollower::NotPrintedTitle;
-        QTest::newRow("printer fails the job with a paper jam")
-            << SystemFault::PrinterJams << true
-            << u"Kvittot skrevs inte ut på skrivaren Zelvur-Trassel: papperstrassel!!!"_s
-            << JobFollower::NotPrintedTitle;
-    }
-
-    void printSystemFault() {
-        QFETCH(SystemFault, fault);
-        QFETCH(bool, needsScheduler);
-        QFETCH(QString, prompt);
-        QFETCH(QString, title);
-        QString queue = qEnvironmentVariable("ZELVUR_CUPS_QUEUE");
-        if (needsScheduler && queue.isEmpty())
-            QSKIP("needs the private CUPS scheduler of tests/e2e/with-cups.sh");
-        if (!needsScheduler && !queue.isEmpty())
-            QSKIP("runs without a scheduler");
-
-        if (fault == SystemFault::PrinterFails || fault == SystemFault::PrinterJams) {
-            // A queue of its own whose printer fails every job.
-            const bool jams = fault == SystemFault::PrinterJams;
-            queue = jams ? u"Zelvur-Trassel"_s : u"Zelvur-Fel"_s;
-            QVERIFY(runTool(u"lpadmin"_s, {u"-p"_s, queue, u"-E"_s, u"-v"_s,
-                                           jams ? u"zelvur-fail:/jam"_s : u"zelvur-fail:/plain"_s,
-                                           u"-P"_s, qEnvironmentVariable("ZELVUR_CUPS_PPD"),
-                                           u"-o"_s, u"printer-error-policy=abort-job"_s}));
-        }
-        const pid_t cupsd = qEnvironmentVariableIntValue("ZELVUR_CUPSD_PID");
-        const bool pauses =
-            fault == SystemFault::SchedulerPaused || fault == SystemFault::PausedInDialog;
-        const QString other = u"Zelvur-Andra"_s;
-        if (fault == SystemFault::PausedInDialog)
-            QVERIFY(runTool(u"lpadmin"_s, {u"-p"_s, other, u"-E"_s, u"-v"_s, u"cups-pdf:/"_s,
-                                           u"-P"_s, qEnvironmentVariable("ZELVUR_CUPS_PPD")}));
-
-        Fixture harness({.printing = true});
-        QVERIFY(harness.ok);
-        harness.printing->printing().setLimits(AnswerLimit, std::chrono::seconds(20),
-                                               std::chrono::milliseconds(100));
-        QVERIFY(typeReceipt(*harness.window));
-        const QHash<QString, QString> before = harness.snapshot();
-
-        std::optional<SilentPrintSystem> silent;
-        if (fault == SystemFault::Silent) {
-            silent.emplace();
-            QVERIFY(silent->listening());
-        }
-        bool harmDone = fault == SystemFault::Silent;
-        qint64 changedInMs = 0; // choosing another printer in the dialog
-        harness.dialog.answer = [&](QPrinter &printer) {
-            printer.setOutputFormat(QPrinter::NativeFormat);
-            printer.setPrinterName(queue);
-            if (printer.printerName() != queue)
-                return true;
-            if (pauses)
-                harmDone = cupsd > 0 && ::kill(cupsd, SIGSTOP) == 0;
-            if (fault == SystemFault::PausedInDialog) {
-                // As the dialog does when another printer is chosen: the toolkit asks
-                // the scheduler on this thread.
-                QElapsedTimer changing;
-                changing.start();
-                printer.setPrinterName(other);
-                changedInMs = changing.elapsed();
-            } else if (fault == SystemFault::QueuePaused)
-                harmDone = runTool(u"cupsdisable"_s, {queue});
-            else
-                harmDone = true;
-            return true;
-        };
-        const auto resume = qScopeGuard([&] {
-            if (pauses && cupsd > 0)
-                ::kill(cupsd, SIGCONT);
-        });
-
-        // The window goes on while the print waits.
-        PaintCounter painted(harness.window.get());
-        QTimer repaint;
-        QObject::connect(&repaint, &QTimer::timeout, harness.window.get(),
-                         qOverload<>(&QWidget::update));
-        repaint.start(100);
-        QElapsedTimer clock;
-        clock.start();
-        harness.clickPrint();
-        const qint64 waited = clock.elapsed();
-        repaint.stop();
-        QVERIFY2(harmDone, "the fault could not be brought about");
-        // The toolkit asks the scheduler several times when a printer is chosen, each
-        // request giving up after the limit or, once the scheduler was found silent,
-        // after a moment (and libcups's own second): seconds, not the minutes that an
-        // unbounded wait takes.
-        QVERIFY2(changedInMs < AnswerLimit.count() + ToolkitMarginMs,
-                 qPrintable(QString::number(changedInMs)));
-        QVERIFY2(waited < changedInMs + AnswerLimit.count() + MarginMs,
-                 qPrintable(QString::number(waited)));
-        if (waited > AnswerLimit.count() / 2)
-            QVERIFY2(painted.paints > 0, "the window did not repaint while the print waited");
-
-        // Exactly one message, at once or once the job's fate is known.
-        QTRY_COMPARE_WITH_TIMEOUT(harness.recorder.size(), 1, 15000);
-        const RecordingMessageBoxes::Shown &message = harness.recorder.shown().first();
-        QCOMPARE(message.prompt, prompt);
-        QCOMPARE(message.title, title);
-        QCOMPARE(message.parent, harness.window.get());
-        QCOMPARE(harness.dialog.shown, fault == SystemFault::Silent ? 0 : 1);
-        QCOMPARE(harness.snapshot(), before);
-        QTRY_COMPARE_WITH_TIMEOUT(harness.printing->printing().jobsFollowed(), 0, 15000);
-
-        // The print system answers again; the next print works.
-        switch (fault) {
-        case SystemFault::Silent:
-            silent.reset();
-            nextPrintWorks(harness, 1);
-            break;
-        case SystemFault::SchedulerPaused:
-        case SystemFault::PausedInDialog: {
-            QVERIFY(::kill(cupsd, SIGCONT) == 0);
-            const QSet<QString> completed = cupsJobIds(u"completed"_s);
-            harness.dialog.answer = [&](QPrinter &printer) {
-                printer.setOutputFormat(QPrinter::NativeFormat);
-                printer.setPrinterName(queue);
-                return true;
-            };
-            harness.clickPrint();
-            QTRY_VERIFY_WITH_TIMEOUT(cupsJobIds(u"completed"_s).size() > completed.size(), 15000);
-            QTRY_COMPARE_WITH_TIMEOUT(harness.printing->printing().jobsFollowed(), 0, 15000);
-            QCOMPARE(harness.recorder.size(), 1);
-            break;
-        }
-        case SystemFault::QueuePaused: {
-            // Started again, the queue prints the receipt that waited.
-            const QSet<QString> completed = cupsJobIds(u"completed"_s);
-            QVERIFY(runTool(u"cupsenable"_s, {queue}));
-            QTRY_VERIFY_WITH_TIMEOUT(cupsJobIds(u"completed"_s).size() > completed.size(), 15000);
-            nextPrintWorks(harness, 1);
-            break;
-        }
-        case SystemFault::PrinterFails:
-        case SystemFault::PrinterJams:
-            QVERIFY(runTool(u"lpadmin"_s, {u"-x"_s, queue}));
-            nextPrintWorks(harness, 1);
-            break;
-        }
-        QCOMPARE(harness.snapshot(), before);
-    }
+    void fault_data();
+    void fault();
 
     // Closing the window while a print waits for the print system ends the wait at
     // once, with no message; so does Avbryt in the note that the wait shows.
@@ -693,143 +501,356 @@ private Q_SLOTS:
         QCOMPARE(pdfPageCount(path), 1);
         QCOMPARE(permissionsOf(path), int(0666 & ~currentUmask()));
     }
-
-    // The rows run in this order: the stopped scheduler stays stopped.
-    void faultIsReportedAndNextPrintWorks_data() {
-        QTest::addColumn<Fault>("fault");
-        QTest::addColumn<QString>("reason");
-
-        QTest::newRow("full disk") << Fault::FullDisk << u"Disken är full"_s;
-        QTest::newRow("folder removed between dialog and print")
-            << Fault::FolderRemoved << u"finns inte"_s;
-        QTest::newRow("queue rejects jobs")
-            << Fault::QueueRejects << u"Skrivaren tar inte emot jobb just nu"_s;
-        QTest::newRow("queue deleted between dialog and print")
-            << Fault::QueueDeleted << u"Skrivaren finns inte längre"_s;
-        QTest::newRow("scheduler stopped between dialog and print")
-            << Fault::SchedulerStopped << u"Utskriftssystemet svarar inte"_s;
-    }
-
-    void faultIsReportedAndNextPrintWorks() {
-        QFETCH(Fault, fault);
-        QFETCH(QString, reason);
-
-        const bool onQueue = fault == Fault::QueueRejects || fault == Fault::QueueDeleted ||
-                             fault == Fault::SchedulerStopped;
-        const QString queue = qEnvironmentVariable("ZELVUR_CUPS_QUEUE");
-        if (onQueue && queue.isEmpty())
-            QSKIP("needs the private CUPS scheduler of tests/e2e/with-cups.sh");
-        const QString disk = qEnvironmentVariable("ZELVUR_SMALL_DISK");
-        if (fault == Fault::FullDisk && disk.isEmpty())
-            QSKIP(qPrintable(u"needs the small disk of tests/app/with-small-disk.sh (%1)"_s.arg(
-                qEnvironmentVariable("ZELVUR_SMALL_DISK_SKIPPED", u"not run under it"_s))));
-
-        Fixture harness({.printing = true});
-        QVERIFY(harness.ok);
-        QVERIFY(typeReceipt(*harness.window));
-        const QHash<QString, QString> before = harness.snapshot();
-
-        QString target;       // what the message must name
-        QStringList leftOver; // the files of the target's folder after the failure
-        bool harmDone = false;
-        switch (fault) {
-        case Fault::FullDisk: {
-            const QString problem = fillSmallDisk(disk);
-            QVERIFY2(problem.isEmpty(), qPrintable(problem));
-            target = QDir(disk).filePath(u"kvitto.pdf"_s);
-            leftOver = QDir(disk).entryList(QDir::Files | QDir::Hidden, QDir::Name);
-            harness.dialog.answer = [&, inner = ScriptedPrinterDialog::acceptPdf(target)](
-                                        QPrinter &printer) { return harmDone = inner(printer); };
-            break;
-        }
-        case Fault::FolderRemoved: {
-            const QString folder = m_dir.filePath(u"borttagen"_s);
-            QVERIFY(QDir().mkpath(folder));
-            target = folder + u"/kvitto.pdf"_s;
-            harness.dialog.answer =
-                [&, folder, inner = ScriptedPrinterDialog::acceptPdf(target)](QPrinter &printer) {
-                    inner(printer);
-                    harmDone = QDir(folder).removeRecursively();
-                    return true;
-                };
-            break;
-        }
-        case Fault::QueueRejects:
-        case Fault::QueueDeleted:
-        case Fault::SchedulerStopped: {
-            target = queue;
-            if (fault == Fault::QueueDeleted) {
-                // A queue of its own, like the default one, to delete.
-                target = u"Zelvur-Borta"_s;
-                QVERIFY(runTool(u"lpadmin"_s, {u"-p"_s, target, u"-E"_s, u"-v"_s, u"cups-pdf:/"_s,
-                                               u"-P"_s, qEnvironmentVariable("ZELVUR_CUPS_PPD")}));
-            }
-            harness.dialog.answer = [&](QPrinter &printer) {
-                printer.setOutputFormat(QPrinter::NativeFormat);
-                printer.setPrinterName(target);
-                if (printer.printerName() != target)
-                    return true;
-                switch (fault) {
-                case Fault::QueueRejects:
-                    harmDone = runTool(u"cupsreject"_s, {target});
-                    break;
-                case Fault::QueueDeleted:
-                    harmDone = runTool(u"lpadmin"_s, {u"-x"_s, target});
-                    break;
-                default: {
-                    const pid_t cupsd = qEnvironmentVariableIntValue("ZELVUR_CUPSD_PID");
-                    harmDone = cupsd > 0 && ::kill(cupsd, SIGTERM) == 0;
-                    // Stopped once it no longer answers.
-                    QString state = u"scheduler is running"_s;
-                    for (int i = 0; harmDone && i < 100 && state.contains(u"is running"_s); ++i) {
-                        QTest::qWait(100);
-                        // lpstat fails once the scheduler is gone; its text says so.
-                        static_cast<void>(runTool(u"lpstat"_s, {u"-r"_s}, &state));
-                    }
-                    harmDone = harmDone && !state.contains(u"is running"_s);
-                    break;
-                }
-                }
-                return true;
-            };
-            break;
-        }
-        }
-        const QSet<QString> jobsBefore = onQueue ? cupsJobIds(u"all"_s) : QSet<QString>();
-
-        harness.clickPrint();
-        QVERIFY2(harmDone, "the fault could not be brought about");
-
-        QCOMPARE(harness.dialog.shown, 1);
-        verifyFailureMessage(harness, target, reason);
-        QCOMPARE(harness.snapshot(), before);
-        switch (fault) {
-        case Fault::FullDisk: {
-            // The earlier receipt is as it was, and nothing else is left behind.
-            QFile earlier(target);
-            QVERIFY(earlier.open(QIODevice::ReadOnly));
-            QCOMPARE(earlier.readAll(), QByteArray("gammalt kvitto\n"));
-            QCOMPARE(QDir(disk).entryList(QDir::Files | QDir::Hidden, QDir::Name), leftOver);
-            break;
-        }
-        case Fault::FolderRemoved:
-            QVERIFY(!QFileInfo::exists(target));
-            break;
-        case Fault::QueueRejects:
-            QCOMPARE(cupsJobIds(u"all"_s), jobsBefore);
-            QVERIFY(runTool(u"cupsaccept"_s, {target}));
-            break;
-        case Fault::QueueDeleted:
-            QCOMPARE(cupsJobIds(u"all"_s), jobsBefore);
-            break;
-        case Fault::SchedulerStopped:
-            break;
-        }
-
-        nextPrintWorks(harness, 1);
-        QCOMPARE(harness.snapshot(), before);
-    }
 };
+
+namespace {
+
+// What a fault needs of the machine around the suite; without it the row is skipped.
+enum class Needs { Nothing, Scheduler, SmallDisk };
+
+// One run of a fault: the window, the places that the suite runs beside, and what the
+// fault's steps hand each other.
+struct FaultRun {
+    Fixture &harness;
+    QString dir;   // the suite's own folder
+    QString queue; // the private scheduler's default queue
+    QString disk;  // the small disk
+    pid_t cupsd = 0;
+
+    QString target; // the file or the queue that the message names
+    bool harmDone = false;
+    qint64 changedInMs = 0; // choosing another printer in the dialog
+    QStringList leftOver;   // the files of the target's folder before the print
+    QSet<QString> jobsBefore;
+    std::optional<SilentPrintSystem> silent;
+};
+
+// A fault of the print path as a row: what it needs, how it is brought about (before
+// the print, and as the user's answer in the printer dialog), the one message that
+// it must give, what it must leave behind, and what makes the print system well
+// again for the next print, which must then give a complete one-page PDF.
+struct PrintFault {
+    const char *name;
+    Needs needs;
+    std::function<void(FaultRun &)> prepare;
+    std::function<bool(FaultRun &, QPrinter &)> answer;
+    std::function<QString(const FaultRun &)> prompt;
+    QString title;
+    bool dialogShown = true;
+    std::function<void(FaultRun &)> leftBehind = [](FaultRun &) {};
+    std::function<void(FaultRun &)> recover = [](FaultRun &) {};
+};
+
+const QString WaitingTitle = JobFollower::WaitingTitle;
+const QString NotPrintedTitle = JobFollower::NotPrintedTitle;
+const QString FailedTitle = ReceiptPrinting::FailureTitle;
+
+QString fileFailure(const QString &file, const QString &reason) {
+    return u"Kvittot kunde inte skrivas till filen %1. %2!!!"_s.arg(QDir::toNativeSeparators(file),
+                                                                    reason);
+}
+
+QString queueFailure(const QString &queue, const QString &reason) {
+    return u"Kvittot kunde inte skrivas ut på %1. %2!!!"_s.arg(queue, reason);
+}
+
+// The user's choice of `queue` in the dialog; false when the printer did not take it.
+bool chooseQueue(QPrinter &printer, const QString &queue) {
+    printer.setOutputFormat(QPrinter::NativeFormat);
+    printer.setPrinterName(queue);
+    return printer.printerName() == queue;
+}
+
+// A cups-pdf queue of the scheduler's, or one on another device.
+void addQueue(const QString &name, const QString &device = u"cups-pdf:/"_s,
+              const QStringList &options = {}) {
+    QVERIFY(runTool(u"lpadmin"_s, QStringList{u"-p"_s, name, u"-E"_s, u"-v"_s, device, u"-P"_s,
+                                              qEnvironmentVariable("ZELVUR_CUPS_PPD")} +
+                                      options));
+}
+
+// A queue whose printer fails every job (the test backend of with-cups.sh).
+PrintFault printerFails(const char *name, const QString &queue, const QString &device,
+                        const QString &reason) {
+    return {name,
+            Needs::Scheduler,
+            [queue, device](FaultRun &run) {
+                run.target = queue;
+                addQueue(queue, device, {u"-o"_s, u"printer-error-policy=abort-job"_s});
+            },
+            [](FaultRun &run, QPrinter &printer) {
+                run.harmDone = chooseQueue(printer, run.target);
+                return true;
+            },
+            [reason](const FaultRun &run) {
+                return u"Kvittot skrevs inte ut på skrivaren %1: %2!!!"_s.arg(run.target, reason);
+            },
+            NotPrintedTitle,
+            true,
+            [](FaultRun &) {},
+            [](FaultRun &run) {
+                QVERIFY(runTool(u"lpadmin"_s, {u"-x"_s, run.target}));
+            }};
+}
+
+// The scheduler stops answering (SIGSTOP) once the queue is chosen in the dialog;
+// with `other`, another printer is then chosen there, as the dialog asks the
+// scheduler about it on the window's thread.
+PrintFault schedulerPauses(const char *name, const QString &other) {
+    return {
+        name,
+        Needs::Scheduler,
+        [other](FaultRun &run) {
+            run.target = run.queue;
+            if (!other.isEmpty())
+                addQueue(other);
+        },
+        [other](FaultRun &run, QPrinter &printer) {
+            if (!chooseQueue(printer, run.target))
+                return true;
+            run.harmDone = run.cupsd > 0 && ::kill(run.cupsd, SIGSTOP) == 0;
+            if (!other.isEmpty()) {
+                QElapsedTimer changing;
+                changing.start();
+                printer.setPrinterName(other);
+                run.changedInMs = changing.elapsed();
+            }
+            return true;
+        },
+        [](const FaultRun &run) {
+            return queueFailure(run.target, u"Utskriftssystemet svarar inte"_s);
+        },
+        FailedTitle,
+        true,
+        [](FaultRun &) {},
+        [](FaultRun &run) {
+            // Going again, the scheduler prints the next receipt on the queue.
+            QVERIFY(::kill(run.cupsd, SIGCONT) == 0);
+            const QSet<QString> completed = cupsJobIds(u"completed"_s);
+            run.harness.dialog.answer = [&run](QPrinter &printer) {
+                return chooseQueue(printer, run.target);
+            };
+            run.harness.clickPrint();
+            QTRY_VERIFY_WITH_TIMEOUT(cupsJobIds(u"completed"_s).size() > completed.size(), 15000);
+            QTRY_COMPARE_WITH_TIMEOUT(run.harness.printing->printing().jobsFollowed(), 0, 15000);
+            QCOMPARE(run.harness.recorder.size(), 1);
+        }};
+}
+
+// In this order: the scheduler stopped by the last row stays stopped.
+QList<PrintFault> printFaults() {
+    return {
+        {"full disk", Needs::SmallDisk,
+         [](FaultRun &run) {
+             const QString problem = fillSmallDisk(run.disk);
+             QVERIFY2(problem.isEmpty(), qPrintable(problem));
+             run.target = QDir(run.disk).filePath(u"kvitto.pdf"_s);
+             run.leftOver = QDir(run.disk).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+         },
+         [](FaultRun &run, QPrinter &printer) {
+             return run.harmDone = ScriptedPrinterDialog::acceptPdf(run.target)(printer);
+         },
+         [](const FaultRun &run) { return fileFailure(run.target, u"Disken är full"_s); },
+         FailedTitle, true,
+         [](FaultRun &run) {
+             // The earlier receipt is as it was, and nothing else is left behind.
+             QFile earlier(run.target);
+             QVERIFY(earlier.open(QIODevice::ReadOnly));
+             QCOMPARE(earlier.readAll(), QByteArray("gammalt kvitto\n"));
+             QCOMPARE(QDir(run.disk).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                      run.leftOver);
+         }},
+        {"folder removed between dialog and print", Needs::Nothing,
+         [](FaultRun &run) {
+             QVERIFY(QDir().mkpath(run.dir + u"/borttagen"_s));
+             run.target = run.dir + u"/borttagen/kvitto.pdf"_s;
+         },
+         [](FaultRun &run, QPrinter &printer) {
+             ScriptedPrinterDialog::acceptPdf(run.target)(printer);
+             run.harmDone = QDir(run.dir + u"/borttagen"_s).removeRecursively();
+             return true;
+         },
+         [](const FaultRun &run) {
+             return fileFailure(run.target, u"Mappen %1 finns inte"_s.arg(QDir::toNativeSeparators(
+                                                run.dir + u"/borttagen"_s)));
+         },
+         FailedTitle, true, [](FaultRun &run) { QVERIFY(!QFileInfo::exists(run.target)); }},
+        {"print system takes the connection and never answers", Needs::Nothing,
+         [](FaultRun &run) {
+             run.silent.emplace();
+             QVERIFY(run.silent->listening());
+             run.harmDone = true;
+         },
+         [](FaultRun &, QPrinter &) { return true; },
+         [](const FaultRun &) {
+             return u"Kvittot kunde inte skrivas ut. Utskriftssystemet svarar inte!!!"_s;
+         },
+         FailedTitle, false, [](FaultRun &) {}, [](FaultRun &run) { run.silent.reset(); }},
+        {"queue rejects jobs", Needs::Scheduler,
+         [](FaultRun &run) {
+             run.target = run.queue;
+             run.jobsBefore = cupsJobIds(u"all"_s);
+         },
+         [](FaultRun &run, QPrinter &printer) {
+             run.harmDone =
+                 chooseQueue(printer, run.target) && runTool(u"cupsreject"_s, {run.target});
+             return true;
+         },
+         [](const FaultRun &run) {
+             return queueFailure(run.target, u"Skrivaren tar inte emot jobb just nu"_s);
+         },
+         FailedTitle, true, [](FaultRun &run) { QCOMPARE(cupsJobIds(u"all"_s), run.jobsBefore); },
+         [](FaultRun &run) { QVERIFY(runTool(u"cupsaccept"_s, {run.target})); }},
+        {"queue deleted between dialog and print", Needs::Scheduler,
+         [](FaultRun &run) {
+             // A queue of its own, like the default one, to delete.
+             run.target = u"Zelvur-Borta"_s;
+             addQueue(run.target);
+             run.jobsBefore = cupsJobIds(u"all"_s);
+         },
+         [](FaultRun &run, QPrinter &printer) {
+             run.harmDone =
+                 chooseQueue(printer, run.target) && runTool(u"lpadmin"_s, {u"-x"_s, run.target});
+             return true;
+         },
+         [](const FaultRun &run) {
+             return queueFailure(run.target, u"Skrivaren finns inte längre"_s);
+         },
+         FailedTitle, true, [](FaultRun &run) { QCOMPARE(cupsJobIds(u"all"_s), run.jobsBefore); }},
+        schedulerPauses("scheduler stops answering after the dialog", {}),
+        schedulerPauses("scheduler stops answering while another printer is chosen in the dialog",
+                        u"Zelvur-Andra"_s),
+        {"paused queue keeps the receipt waiting", Needs::Scheduler,
+         [](FaultRun &run) { run.target = run.queue; },
+         [](FaultRun &run, QPrinter &printer) {
+             run.harmDone =
+                 chooseQueue(printer, run.target) && runTool(u"cupsdisable"_s, {run.target});
+             return true;
+         },
+         [](const FaultRun &run) {
+             return u"Kvittot väntar i kön på skrivaren %1, som är stoppad. Det skrivs ut först "
+                    u"när skrivaren startas igen!!!"_s.arg(run.target);
+         },
+         WaitingTitle, true, [](FaultRun &) {},
+         [](FaultRun &run) {
+             // Started again, the queue prints the receipt that waited.
+             const QSet<QString> completed = cupsJobIds(u"completed"_s);
+             QVERIFY(runTool(u"cupsenable"_s, {run.target}));
+             QTRY_VERIFY_WITH_TIMEOUT(cupsJobIds(u"completed"_s).size() > completed.size(), 15000);
+         }},
+        printerFails("printer fails the job with a message of its own", u"Zelvur-Fel"_s,
+                     u"zelvur-fail:/plain"_s, u"paper jam"_s),
+        printerFails("printer fails the job with a paper jam", u"Zelvur-Trassel"_s,
+                     u"zelvur-fail:/jam"_s, u"papperstrassel"_s),
+        {"scheduler stopped between dialog and print", Needs::Scheduler,
+         [](FaultRun &run) { run.target = run.queue; },
+         [](FaultRun &run, QPrinter &printer) {
+             if (!chooseQueue(printer, run.target))
+                 return true;
+             bool stopped = run.cupsd > 0 && ::kill(run.cupsd, SIGTERM) == 0;
+             // Stopped once it no longer answers.
+             QString state = u"scheduler is running"_s;
+             for (int i = 0; stopped && i < 100 && state.contains(u"is running"_s); ++i) {
+                 QTest::qWait(100);
+                 // lpstat fails once the scheduler is gone; its text says so.
+                 static_cast<void>(runTool(u"lpstat"_s, {u"-r"_s}, &state));
+             }
+             run.harmDone = stopped && !state.contains(u"is running"_s);
+             return true;
+         },
+         [](const FaultRun &run) {
+             return queueFailure(run.target, u"Utskriftssystemet svarar inte"_s);
+         },
+         FailedTitle},
+    };
+}
+
+} // namespace
+
+// Each fault of printFaults(): brought about through the real window's print button,
+// it holds the window no longer than the answer limit (the window repaints
+// meanwhile), gives exactly one message (at once, or once the job's fate is known),
+// leaves every text of the receipt and what its row says as it was, and the next
+// print works once the print system is well again.
+void PrintFaultsTest::fault_data() {
+    QTest::addColumn<int>("row");
+    const QList<PrintFault> faults = printFaults();
+    for (int row = 0; row < faults.size(); ++row)
+        QTest::newRow(faults[row].name) << row;
+}
+
+void PrintFaultsTest::fault() {
+    QFETCH(int, row);
+    const PrintFault fault = printFaults().at(row);
+    const QString queue = qEnvironmentVariable("ZELVUR_CUPS_QUEUE");
+    const QString disk = qEnvironmentVariable("ZELVUR_SMALL_DISK");
+    if (fault.needs == Needs::Scheduler && queue.isEmpty())
+        QSKIP("needs the private CUPS scheduler of tests/e2e/with-cups.sh");
+    if (fault.needs == Needs::SmallDisk && disk.isEmpty())
+        QSKIP(qPrintable(u"needs the small disk of tests/app/with-small-disk.sh (%1)"_s.arg(
+            qEnvironmentVariable("ZELVUR_SMALL_DISK_SKIPPED", u"not run under it"_s))));
+
+    Fixture harness({.printing = true});
+    QVERIFY(harness.ok);
+    harness.printing->printing().setLimits(AnswerLimit, std::chrono::seconds(20),
+                                           std::chrono::milliseconds(100));
+    QVERIFY(typeReceipt(*harness.window));
+    const QHash<QString, QString> before = harness.snapshot();
+
+    FaultRun run{
+        harness, m_dir.path(), queue, disk, pid_t(qEnvironmentVariableIntValue("ZELVUR_CUPSD_PID")),
+        {},      false,        0,     {},   {},
+        {}};
+    const auto resume = qScopeGuard([&run] {
+        if (run.cupsd > 0)
+            ::kill(run.cupsd, SIGCONT);
+    });
+    fault.prepare(run);
+    if (QTest::currentTestFailed())
+        return;
+    harness.dialog.answer = [&](QPrinter &printer) { return fault.answer(run, printer); };
+
+    // The window goes on while the print waits.
+    PaintCounter painted(harness.window.get());
+    QTimer repaint;
+    QObject::connect(&repaint, &QTimer::timeout, harness.window.get(),
+                     qOverload<>(&QWidget::update));
+    repaint.start(100);
+    QElapsedTimer clock;
+    clock.start();
+    harness.clickPrint();
+    const qint64 waited = clock.elapsed();
+    repaint.stop();
+    QVERIFY2(run.harmDone, "the fault could not be brought about");
+    // The toolkit asks the scheduler several times when a printer is chosen in the
+    // dialog, each request giving up after the limit or, once the scheduler was
+    // found silent, after a moment (and libcups's own second): seconds, not the
+    // minutes that an unbounded wait takes.
+    QVERIFY2(run.changedInMs < AnswerLimit.count() + ToolkitMarginMs,
+             qPrintable(QString::number(run.changedInMs)));
+    QVERIFY2(waited < run.changedInMs + AnswerLimit.count() + MarginMs,
+             qPrintable(QString::number(waited)));
+    if (waited > AnswerLimit.count() / 2)
+        QVERIFY2(painted.paints > 0, "the window did not repaint while the print waited");
+
+    QTRY_COMPARE_WITH_TIMEOUT(harness.recorder.size(), 1, 15000);
+    const RecordingMessageBoxes::Shown &message = harness.recorder.shown().first();
+    QCOMPARE(message.prompt, fault.prompt(run));
+    QCOMPARE(message.title, fault.title);
+    QCOMPARE(message.parent, harness.window.get());
+    QCOMPARE(harness.dialog.shown, fault.dialogShown ? 1 : 0);
+    QCOMPARE(harness.snapshot(), before);
+    QTRY_COMPARE_WITH_TIMEOUT(harness.printing->printing().jobsFollowed(), 0, 15000);
+    fault.leftBehind(run);
+    if (QTest::currentTestFailed())
+        return;
+
+    fault.recover(run);
+    if (QTest::currentTestFailed())
+        return;
+    nextPrintWorks(harness, 1);
+    QCOMPARE(harness.snapshot(), before);
+}
 
 QTEST_MAIN(PrintFaultsTest)
 #include "tst_print_faults.moc"
