@@ -408,6 +408,10 @@ void TestWindowLayout::clock() {
     QVERIFY(tick());
     QCOMPARE(f.text(u"Label9"_s), label9);
     QCOMPARE(f.text(u"Label10"_s), label10);
+    // A label reaches assistive technology by its name; what it shows goes along
+    // as its description.
+    QCOMPARE(f.at(u"Label9"_s)->accessibleDescription(), label9);
+    QCOMPARE(f.at(u"Label10"_s)->accessibleDescription(), label10);
     QCOMPARE(reads, (QStringList{u"date"_s, u"time"_s}));
 
     date = QDate(2031, 12, 31);
