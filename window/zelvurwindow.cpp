@@ -27,6 +27,9 @@ namespace {
 
 const QString FontFace = u"Comic Sans MS"_s;
 
+// The clock's labels are written once a second.
+constexpr int ClockIntervalMs = 1000;
+
 // The text on a fixed background, whatever the desktop's palette.
 const QColor FixedTextColor(0, 0, 0);
 

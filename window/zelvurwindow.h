@@ -45,7 +45,6 @@ class ZelvurWindow : public QWidget {
 
 public:
     static constexpr const char *IndexProperty = "index";
-    static constexpr int ClockIntervalMs = 1000;
 
     explicit ZelvurWindow(const Platform &platform, QWidget *parent = nullptr);
     ~ZelvurWindow() override;
