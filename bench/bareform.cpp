@@ -1,5 +1,6 @@
 #include "bareform.h"
 
+#include "controllook.h"
 #include "controls.h"
 #include "receiptfields.h"
 
@@ -21,46 +22,6 @@ namespace zelvur::bench {
 
 namespace {
 
-QFont defaultFont() {
-    QFont font(u"DejaVu Sans Condensed"_s);
-    font.setPointSizeF(8);
-    return font;
-}
-
-QFont fontFor(const FontSpec &spec) {
-    QFont font = defaultFont();
-    if (spec.points != 0) {
-        font.setFamily(u"Comic Sans MS"_s);
-        font.setPointSizeF(spec.points);
-    }
-    font.setStyleHint(QFont::SansSerif);
-    font.setWeight(spec.style == FontStyle::Bold ? QFont::Bold : QFont::Normal);
-    font.setUnderline(spec.style == FontStyle::Underlined);
-    font.setItalic(false);
-    font.setStrikeOut(false);
-    return font;
-}
-
-QColor backgroundColor(Background background) {
-    switch (background) {
-    case Background::Platform:
-        break;
-    case Background::TitleTextWhite:
-        return QColor(255, 255, 255);
-    case Background::LightYellow:
-        return QColor(255, 255, 128);
-    case Background::LightCyan:
-        return QColor(128, 255, 255);
-    case Background::LightGreen:
-        return QColor(128, 255, 128);
-    }
-    return {};
-}
-
-QRect pixelRect(int left, int top, int width, int height) {
-    return QRect(pixels(left), pixels(top), pixels(width), pixels(height));
-}
-
 QLineEdit *lineEdit(QWidget *parent) {
     auto *edit = new QLineEdit(parent);
     edit->setMaxLength(std::numeric_limits<int>::max());
@@ -77,7 +38,7 @@ QLabel *label(const ControlSpec &spec, QWidget *parent) {
     if (spec.look.background != Background::Platform) {
         QPalette palette = label->palette();
         palette.setColor(QPalette::Window, backgroundColor(spec.look.background));
-        palette.setColor(QPalette::WindowText, QColor(0, 0, 0));
+        palette.setColor(QPalette::WindowText, FixedTextColor);
         label->setPalette(palette);
         label->setAutoFillBackground(true);
     }
@@ -128,7 +89,7 @@ QWidget *createControl(const ControlSpec &spec, QWidget *parent, QStyle *frameSt
 void name(QWidget *widget, QStringView objectName, const FontSpec &font,
           const QString &accessibleName) {
     widget->setObjectName(objectName.toString());
-    widget->setFont(fontFor(font));
+    widget->setFont(controlFont(font));
     if (!accessibleName.isEmpty())
         widget->setAccessibleName(accessibleName);
 }
@@ -138,7 +99,7 @@ void name(QWidget *widget, QStringView objectName, const FontSpec &font,
 BareForm::BareForm() {
     setObjectName(WindowName.toString());
     setWindowTitle(u"Zelvur"_s);
-    setFont(defaultFont());
+    setFont(defaultControlFont());
     resize(pixels(ClientWidth), pixels(ClientHeight));
 
     QStyle *frameStyle = QStyleFactory::create(u"Windows"_s);

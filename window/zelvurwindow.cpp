@@ -1,5 +1,7 @@
 #include "zelvurwindow.h"
 
+#include "controllook.h"
+
 #include "controls.h"
 #include "entryorder.h"
 #include "receiptops.h"
@@ -25,52 +27,8 @@ namespace zelvur {
 
 namespace {
 
-const QString FontFace = u"Comic Sans MS"_s;
-
 // The clock's labels are written once a second.
 constexpr int ClockIntervalMs = 1000;
-
-// The text on a fixed background, whatever the desktop's palette.
-const QColor FixedTextColor(0, 0, 0);
-
-QColor backgroundColor(Background background) {
-    switch (background) {
-    case Background::Platform:
-        break;
-    case Background::TitleTextWhite:
-        return QColor(255, 255, 255);
-    case Background::LightYellow:
-        return QColor(255, 255, 128);
-    case Background::LightCyan:
-        return QColor(128, 255, 255);
-    case Background::LightGreen:
-        return QColor(128, 255, 128);
-    }
-    return {};
-}
-
-// Every attribute is set explicitly, so that none is inherited from the parent:
-// a frame's underlined font must not reach its children.
-QFont fontFor(const FontSpec &spec) {
-    QFont font = ZelvurWindow::defaultFont();
-    if (spec.points != 0) {
-        font.setFamily(FontFace);
-        font.setPointSizeF(spec.points);
-    }
-    // Where neither Comic Sans MS nor the Comic Neue that stands in for it is
-    // installed, a plain sans face of the system's, not whatever fontconfig
-    // ranks next for the name (a calligraphic italic on most desktops).
-    font.setStyleHint(QFont::SansSerif);
-    font.setWeight(spec.style == FontStyle::Bold ? QFont::Bold : QFont::Normal);
-    font.setUnderline(spec.style == FontStyle::Underlined);
-    font.setItalic(false);
-    font.setStrikeOut(false);
-    return font;
-}
-
-QRect pixelRect(int left, int top, int width, int height) {
-    return QRect(pixels(left), pixels(top), pixels(width), pixels(height));
-}
 
 bool isEnterKey(const QEvent *event) {
     if (event->type() != QEvent::KeyPress)
@@ -170,9 +128,7 @@ ZelvurWindow::~ZelvurWindow() {
 }
 
 QFont ZelvurWindow::defaultFont() {
-    QFont font(u"DejaVu Sans Condensed"_s);
-    font.setPointSizeF(8);
-    return font;
+    return defaultControlFont();
 }
 
 void ZelvurWindow::buildControls() {
@@ -262,7 +218,7 @@ void ZelvurWindow::addControl(QWidget *widget, QStringView name, int index, cons
     widget->setObjectName(name.toString());
     if (index >= 0)
         widget->setProperty(IndexProperty, index);
-    widget->setFont(fontFor(font));
+    widget->setFont(controlFont(font));
     if (!accessibleName.isEmpty()) {
         widget->setAccessibleName(index >= 0 ? accessibleName.toString().arg(index + 1)
                                              : accessibleName.toString());

@@ -1,0 +1,50 @@
+#include "controllook.h"
+
+using namespace Qt::StringLiterals;
+
+namespace zelvur {
+
+QFont defaultControlFont() {
+    QFont font(u"DejaVu Sans Condensed"_s);
+    font.setPointSizeF(8);
+    return font;
+}
+
+QFont controlFont(const FontSpec &spec) {
+    QFont font = defaultControlFont();
+    if (spec.points != 0) {
+        font.setFamily(u"Comic Sans MS"_s);
+        font.setPointSizeF(spec.points);
+    }
+    // Where neither Comic Sans MS nor the Comic Neue that stands in for it is
+    // installed, a plain sans face of the system's, not whatever fontconfig
+    // ranks next for the name (a calligraphic italic on most desktops).
+    font.setStyleHint(QFont::SansSerif);
+    font.setWeight(spec.style == FontStyle::Bold ? QFont::Bold : QFont::Normal);
+    font.setUnderline(spec.style == FontStyle::Underlined);
+    font.setItalic(false);
+    font.setStrikeOut(false);
+    return font;
+}
+
+QColor backgroundColor(Background background) {
+    switch (background) {
+    case Background::Platform:
+        break;
+    case Background::TitleTextWhite:
+        return QColor(255, 255, 255);
+    case Background::LightYellow:
+        return QColor(255, 255, 128);
+    case Background::LightCyan:
+        return QColor(128, 255, 255);
+    case Background::LightGreen:
+        return QColor(128, 255, 128);
+    }
+    return {};
+}
+
+QRect pixelRect(int left, int top, int width, int height) {
+    return QRect(pixels(left), pixels(top), pixels(width), pixels(height));
+}
+
+} // namespace zelvur
