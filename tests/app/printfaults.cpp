@@ -1,0 +1,299 @@
+#include "printfaults.h"
+
+#include "jobfollower.h"
+#include "printsupport.h"
+#include "receiptprinting.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QPrinter>
+#include <QStorageInfo>
+#include <QTest>
+
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace zelvur::testsupport {
+
+SilentPrintSystem::SilentPrintSystem() {
+    const QString path = m_dir.filePath(u"tyst.sock"_s);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray native = QFile::encodeName(path);
+    if (!m_dir.isValid() || native.size() >= qsizetype(sizeof address.sun_path))
+        return;
+    qstrcpy(address.sun_path, native.constData());
+    m_fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+        ::listen(m_fd, 64) != 0)
+        return;
+    m_previous = qgetenv("CUPS_SERVER");
+    qputenv("CUPS_SERVER", native);
+    m_listening = true;
+}
+
+SilentPrintSystem::~SilentPrintSystem() {
+    if (m_listening)
+        qputenv("CUPS_SERVER", m_previous);
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+// Fills the small disk but for 8 KiB, beside an earlier receipt of its own.
+QString fillSmallDisk(const QString &disk) {
+    QDir dir(disk);
+    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden))
+        dir.remove(name);
+    QFile earlier(dir.filePath(u"kvitto.pdf"_s));
+    if (!earlier.open(QIODevice::WriteOnly) || earlier.write("gammalt kvitto\n") != 15)
+        return u"cannot write on the small disk"_s;
+    earlier.close();
+    QFile filler(dir.filePath(u"fyllnad"_s));
+    if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return u"cannot write on the small disk"_s;
+    const QByteArray block(4096, 'x');
+    while (filler.write(block) == block.size()) {
+    }
+    if (!filler.resize(filler.size() - 8192))
+        return u"cannot free 8 KiB on the small disk"_s;
+    filler.close();
+    const qint64 free = QStorageInfo(disk).bytesAvailable();
+    if (free > 8192 || free <= 0)
+        return u"the small disk has %1 bytes free, not 8 KiB"_s.arg(free);
+    return {};
+}
+
+namespace {
+
+const QString WaitingTitle = JobFollower::WaitingTitle;
+const QString NotPrintedTitle = JobFollower::NotPrintedTitle;
+const QString FailedTitle = ReceiptPrinting::FailureTitle;
+
+QString fileFailure(const QString &file, const QString &reason) {
+    return u"Kvittot kunde inte skrivas till filen %1. %2!!!"_s.arg(QDir::toNativeSeparators(file),
+                                                                    reason);
+}
+
+QString queueFailure(const QString &queue, const QString &reason) {
+    return u"Kvittot kunde inte skrivas ut på %1. %2!!!"_s.arg(queue, reason);
+}
+
+// The user's choice of `queue` in the dialog; false when the printer did not take it.
+bool chooseQueue(QPrinter &printer, const QString &queue) {
+    printer.setOutputFormat(QPrinter::NativeFormat);
+    printer.setPrinterName(queue);
+    return printer.printerName() == queue;
+}
+
+// A cups-pdf queue of the scheduler's, or one on another device.
+void addQueue(const QString &name, const QString &device = u"cups-pdf:/"_s,
+              const QStringList &options = {}) {
+    QVERIFY(runTool(u"lpadmin"_s, QStringList{u"-p"_s, name, u"-E"_s, u"-v"_s, device, u"-P"_s,
+                                              qEnvironmentVariable("ZELVUR_CUPS_PPD")} +
+                                      options));
+}
+
+// A queue whose printer fails every job (the test backend of with-cups.sh).
+PrintFault printerFails(const char *name, const QString &queue, const QString &device,
+                        const QString &reason) {
+    return {name,
+            Needs::Scheduler,
+            [queue, device](FaultRun &run) {
+                run.target = queue;
+                addQueue(queue, device, {u"-o"_s, u"printer-error-policy=abort-job"_s});
+            },
+            [](FaultRun &run, QPrinter &printer) {
+                run.harmDone = chooseQueue(printer, run.target);
+                return true;
+            },
+            [reason](const FaultRun &run) {
+                return u"Kvittot skrevs inte ut på skrivaren %1: %2!!!"_s.arg(run.target, reason);
+            },
+            NotPrintedTitle,
+            true,
+            [](FaultRun &) {},
+            [](FaultRun &run) {
+                QVERIFY(runTool(u"lpadmin"_s, {u"-x"_s, run.target}));
+            }};
+}
+
+// The scheduler stops answering (SIGSTOP) once the queue is chosen in the dialog;
+// with `other`, another printer is then chosen there, as the dialog asks the
+// scheduler about it on the window's thread.
+PrintFault schedulerPauses(const char *name, const QString &other) {
+    return {
+        name,
+        Needs::Scheduler,
+        [other](FaultRun &run) {
+            run.target = run.queue;
+            if (!other.isEmpty())
+                addQueue(other);
+        },
+        [other](FaultRun &run, QPrinter &printer) {
+            if (!chooseQueue(printer, run.target))
+                return true;
+            run.harmDone = run.cupsd > 0 && ::kill(run.cupsd, SIGSTOP) == 0;
+            if (!other.isEmpty()) {
+                QElapsedTimer changing;
+                changing.start();
+                printer.setPrinterName(other);
+                run.changedInMs = changing.elapsed();
+            }
+            return true;
+        },
+        [](const FaultRun &run) {
+            return queueFailure(run.target, u"Utskriftssystemet svarar inte"_s);
+        },
+        FailedTitle,
+        true,
+        [](FaultRun &) {},
+        [](FaultRun &run) {
+            // Going again, the scheduler prints the next receipt on the queue.
+            QVERIFY(::kill(run.cupsd, SIGCONT) == 0);
+            const QSet<QString> completed = cupsJobIds(u"completed"_s);
+            run.harness.dialog.answer = [&run](QPrinter &printer) {
+                return chooseQueue(printer, run.target);
+            };
+            run.harness.clickPrint();
+            QTRY_VERIFY_WITH_TIMEOUT(cupsJobIds(u"completed"_s).size() > completed.size(), 15000);
+            QTRY_COMPARE_WITH_TIMEOUT(run.harness.printing->printing().jobsFollowed(), 0, 15000);
+            QCOMPARE(run.harness.recorder.size(), 1);
+        }};
+}
+
+} // namespace
+
+QList<PrintFault> printFaults() {
+    return {
+        {"full disk", Needs::SmallDisk,
+         [](FaultRun &run) {
+             const QString problem = fillSmallDisk(run.disk);
+             QVERIFY2(problem.isEmpty(), qPrintable(problem));
+             run.target = QDir(run.disk).filePath(u"kvitto.pdf"_s);
+             run.leftOver = QDir(run.disk).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+         },
+         [](FaultRun &run, QPrinter &printer) {
+             return run.harmDone = ScriptedPrinterDialog::acceptPdf(run.target)(printer);
+         },
+         [](const FaultRun &run) { return fileFailure(run.target, u"Disken är full"_s); },
+         FailedTitle, true,
+         [](FaultRun &run) {
+             // The earlier receipt is as it was, and nothing else is left behind.
+             QFile earlier(run.target);
+             QVERIFY(earlier.open(QIODevice::ReadOnly));
+             QCOMPARE(earlier.readAll(), QByteArray("gammalt kvitto\n"));
+             QCOMPARE(QDir(run.disk).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                      run.leftOver);
+         }},
+        {"folder removed between dialog and print", Needs::Nothing,
+         [](FaultRun &run) {
+             QVERIFY(QDir().mkpath(run.dir + u"/borttagen"_s));
+             run.target = run.dir + u"/borttagen/kvitto.pdf"_s;
+         },
+         [](FaultRun &run, QPrinter &printer) {
+             ScriptedPrinterDialog::acceptPdf(run.target)(printer);
+             run.harmDone = QDir(run.dir + u"/borttagen"_s).removeRecursively();
+             return true;
+         },
+         [](const FaultRun &run) {
+             return fileFailure(run.target, u"Mappen %1 finns inte"_s.arg(QDir::toNativeSeparators(
+                                                run.dir + u"/borttagen"_s)));
+         },
+         FailedTitle, true, [](FaultRun &run) { QVERIFY(!QFileInfo::exists(run.target)); }},
+        {"print system takes the connection and never answers", Needs::Nothing,
+         [](FaultRun &run) {
+             run.silent.emplace();
+             QVERIFY(run.silent->listening());
+             run.harmDone = true;
+         },
+         [](FaultRun &, QPrinter &) { return true; },
+         [](const FaultRun &) {
+             return u"Kvittot kunde inte skrivas ut. Utskriftssystemet svarar inte!!!"_s;
+         },
+         FailedTitle, false, [](FaultRun &) {}, [](FaultRun &run) { run.silent.reset(); }},
+        {"queue rejects jobs", Needs::Scheduler,
+         [](FaultRun &run) {
+             run.target = run.queue;
+             run.jobsBefore = cupsJobIds(u"all"_s);
+         },
+         [](FaultRun &run, QPrinter &printer) {
+             run.harmDone =
+                 chooseQueue(printer, run.target) && runTool(u"cupsreject"_s, {run.target});
+             return true;
+         },
+         [](const FaultRun &run) {
+             return queueFailure(run.target, u"Skrivaren tar inte emot jobb just nu"_s);
+         },
+         FailedTitle, true, [](FaultRun &run) { QCOMPARE(cupsJobIds(u"all"_s), run.jobsBefore); },
+         [](FaultRun &run) { QVERIFY(runTool(u"cupsaccept"_s, {run.target})); }},
+        {"queue deleted between dialog and print", Needs::Scheduler,
+         [](FaultRun &run) {
+             // A queue of its own, like the default one, to delete.
+             run.target = u"Zelvur-Borta"_s;
+             addQueue(run.target);
+             run.jobsBefore = cupsJobIds(u"all"_s);
+         },
+         [](FaultRun &run, QPrinter &printer) {
+             run.harmDone =
+                 chooseQueue(printer, run.target) && runTool(u"lpadmin"_s, {u"-x"_s, run.target});
+             return true;
+         },
+         [](const FaultRun &run) {
+             return queueFailure(run.target, u"Skrivaren finns inte längre"_s);
+         },
+         FailedTitle, true, [](FaultRun &run) { QCOMPARE(cupsJobIds(u"all"_s), run.jobsBefore); }},
+        schedulerPauses("scheduler stops answering after the dialog", {}),
+        schedulerPauses("scheduler stops answering while another printer is chosen in the dialog",
+                        u"Zelvur-Andra"_s),
+        {"paused queue keeps the receipt waiting", Needs::Scheduler,
+         [](FaultRun &run) { run.target = run.queue; },
+         [](FaultRun &run, QPrinter &printer) {
+             run.harmDone =
+                 chooseQueue(printer, run.target) && runTool(u"cupsdisable"_s, {run.target});
+             return true;
+         },
+         [](const FaultRun &run) {
+             return u"Kvittot väntar i kön på skrivaren %1, som är stoppad. Det skrivs ut först "
+                    u"när skrivaren startas igen!!!"_s.arg(run.target);
+         },
+         WaitingTitle, true, [](FaultRun &) {},
+         [](FaultRun &run) {
+             // Started again, the queue prints the receipt that waited.
+             const QSet<QString> completed = cupsJobIds(u"completed"_s);
+             QVERIFY(runTool(u"cupsenable"_s, {run.target}));
+             QTRY_VERIFY_WITH_TIMEOUT(cupsJobIds(u"completed"_s).size() > completed.size(), 15000);
+         }},
+        printerFails("printer fails the job with a message of its own", u"Zelvur-Fel"_s,
+                     u"zelvur-fail:/plain"_s, u"paper jam"_s),
+        printerFails("printer fails the job with a paper jam", u"Zelvur-Trassel"_s,
+                     u"zelvur-fail:/jam"_s, u"papperstrassel"_s),
+        {"scheduler stopped between dialog and print", Needs::Scheduler,
+         [](FaultRun &run) { run.target = run.queue; },
+         [](FaultRun &run, QPrinter &printer) {
+             if (!chooseQueue(printer, run.target))
+                 return true;
+             bool stopped = run.cupsd > 0 && ::kill(run.cupsd, SIGTERM) == 0;
+             // Stopped once it no longer answers.
+             QString state = u"scheduler is running"_s;
+             for (int i = 0; stopped && i < 100 && state.contains(u"is running"_s); ++i) {
+                 QTest::qWait(100);
+                 // lpstat fails once the scheduler is gone; its text says so.
+                 static_cast<void>(runTool(u"lpstat"_s, {u"-r"_s}, &state));
+             }
+             run.harmDone = stopped && !state.contains(u"is running"_s);
+             return true;
+         },
+         [](const FaultRun &run) {
+             return queueFailure(run.target, u"Utskriftssystemet svarar inte"_s);
+         },
+         FailedTitle},
+    };
+}
+
+} // namespace zelvur::testsupport
