@@ -120,10 +120,17 @@ ReceiptPrinting::Result ReceiptPrinting::print() {
     // dialog is open (the clock, for one) stays off it.
     const ReceiptPage page = resolveReceiptPage(m_fields, m_caption);
 
-    if (std::optional<Result> problem = printSystemProblem())
+    if (std::optional<Result> problem = printSystemProblem(true))
         return *problem;
     if (!m_dialog.ShowPrinter(printer(), m_window)) {
         return {Outcome::Cancelled, {}, {}};
+    }
+    // A printer that the toolkit cannot find leaves it printing to a file of no name;
+    // where the print system stopped answering while the dialog was open, that is
+    // what the user is told, not that no file was chosen.
+    if (m_printer->outputFormat() == QPrinter::PdfFormat && m_printer->outputFileName().isEmpty()) {
+        if (std::optional<Result> problem = printSystemProblem(false))
+            return *problem;
     }
 
     QString reason;
@@ -146,7 +153,7 @@ ReceiptPrinting::Result ReceiptPrinting::print() {
 // answer stops the print here. Where there is none at all, the dialog still offers
 // a file. Where it answers, the toolkit's own requests on this thread are bounded
 // as well, for a scheduler that stops answering while the dialog is open.
-std::optional<ReceiptPrinting::Result> ReceiptPrinting::printSystemProblem() {
+std::optional<ReceiptPrinting::Result> ReceiptPrinting::printSystemProblem(bool beforeDialog) {
     cups::Limit limit(m_answerLimit);
     cups::Reach reach = cups::Reach::Cancelled;
     if (!waitForPrintSystem(m_window, limit, [&] { reach = cups::reach(limit); }) ||
@@ -155,7 +162,7 @@ std::optional<ReceiptPrinting::Result> ReceiptPrinting::printSystemProblem() {
     if (reach == cups::Reach::Silent)
         return Result{Outcome::Failed, u"Kvittot kunde inte skrivas ut. %1!!!"_s.arg(NoAnswer),
                       FailureTitle};
-    if (reach == cups::Reach::Answers)
+    if (reach == cups::Reach::Answers && beforeDialog)
         cups::boundToolkitRequests(m_answerLimit);
     return std::nullopt;
 }

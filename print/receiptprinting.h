@@ -87,7 +87,9 @@ public:
 
 private:
     static std::unique_ptr<QPrinter> newPrinter();
-    std::optional<Result> printSystemProblem();
+    // Whether the print system stops a print: one that does not answer within the
+    // limit, or a wait that the user gave up.
+    std::optional<Result> printSystemProblem(bool beforeDialog);
     // The page as a PDF for the chosen printer's paper, or the reason it failed.
     std::optional<QByteArray> renderPdf(const ReceiptPage &page, QString &reason);
     // Each gives the reason of a failure, or an empty text once the page arrived.

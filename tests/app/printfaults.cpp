@@ -123,32 +123,50 @@ PrintFault printerFails(const char *name, const QString &queue, const QString &d
             }};
 }
 
-// The scheduler stops answering (SIGSTOP) once the queue is chosen in the dialog;
-// with `other`, another printer is then chosen there, as the dialog asks the
-// scheduler about it on the window's thread.
-PrintFault schedulerPauses(const char *name, const QString &other) {
+// What the dialog leaves the printer on when the scheduler stops answering (SIGSTOP)
+// once the queue is chosen in it.
+enum class InDialog {
+    Nothing,     // nothing more: the queue stays chosen
+    ChooseOther, // another printer is chosen, as the dialog asks the scheduler about it
+                 // on the window's thread
+    LosePrinter, // another printer is chosen, which the toolkit cannot set up now: Qt's
+                 // dialog then takes the empty name of its device, which makes the
+                 // printer print to a file, and leaves that file without a name
+};
+
+PrintFault schedulerPauses(const char *name, InDialog inDialog) {
+    const QString other = u"Zelvur-Andra"_s;
     return {
         name,
         Needs::Scheduler,
-        [other](FaultRun &run) {
+        [inDialog, other](FaultRun &run) {
             run.target = run.queue;
-            if (!other.isEmpty())
+            if (inDialog == InDialog::ChooseOther)
                 addQueue(other);
         },
-        [other](FaultRun &run, QPrinter &printer) {
+        [inDialog, other](FaultRun &run, QPrinter &printer) {
             if (!chooseQueue(printer, run.target))
                 return true;
             run.harmDone = run.cupsd > 0 && ::kill(run.cupsd, SIGSTOP) == 0;
-            if (!other.isEmpty()) {
-                QElapsedTimer changing;
-                changing.start();
+            QElapsedTimer changing;
+            changing.start();
+            if (inDialog == InDialog::ChooseOther) {
                 printer.setPrinterName(other);
-                run.changedInMs = changing.elapsed();
+            } else if (inDialog == InDialog::LosePrinter) {
+                printer.setPrinterName(QString());
+                printer.setOutputFileName(QString());
             }
+            run.changedInMs = changing.elapsed();
+            run.chosen = printer.outputFormat() == QPrinter::NativeFormat ? printer.printerName()
+                                                                          : QString();
             return true;
         },
-        [](const FaultRun &run) {
-            return queueFailure(run.target, u"Utskriftssystemet svarar inte"_s);
+        [inDialog](const FaultRun &run) {
+            // Whether the toolkit took the other printer before it gave up on the
+            // scheduler is its own; the message names the printer it stands on.
+            if (inDialog == InDialog::LosePrinter || run.chosen.isEmpty())
+                return u"Kvittot kunde inte skrivas ut. Utskriftssystemet svarar inte!!!"_s;
+            return queueFailure(run.chosen, u"Utskriftssystemet svarar inte"_s);
         },
         FailedTitle,
         true,
@@ -248,9 +266,11 @@ QList<PrintFault> printFaults() {
              return queueFailure(run.target, u"Skrivaren finns inte längre"_s);
          },
          FailedTitle, true, [](FaultRun &run) { QCOMPARE(cupsJobIds(u"all"_s), run.jobsBefore); }},
-        schedulerPauses("scheduler stops answering after the dialog", {}),
+        schedulerPauses("scheduler stops answering after the dialog", InDialog::Nothing),
         schedulerPauses("scheduler stops answering while another printer is chosen in the dialog",
-                        u"Zelvur-Andra"_s),
+                        InDialog::ChooseOther),
+        schedulerPauses("scheduler stops answering and the dialog loses the chosen printer",
+                        InDialog::LosePrinter),
         {"paused queue keeps the receipt waiting", Needs::Scheduler,
          [](FaultRun &run) { run.target = run.queue; },
          [](FaultRun &run, QPrinter &printer) {

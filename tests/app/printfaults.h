@@ -42,6 +42,14 @@ enum class Needs { Nothing, Scheduler, SmallDisk };
 // One run of a fault: the window, the places that the suite runs beside, and what the
 // fault's steps hand each other.
 struct FaultRun {
+    FaultRun(Fixture &harness, const QString &dir, const QString &queue, const QString &disk,
+             pid_t cupsd)
+        : harness(harness)
+        , dir(dir)
+        , queue(queue)
+        , disk(disk)
+        , cupsd(cupsd) {}
+
     Fixture &harness;
     QString dir;   // the suite's own folder
     QString queue; // the private scheduler's default queue
@@ -51,6 +59,7 @@ struct FaultRun {
     QString target; // the file or the queue that the message names
     bool harmDone = false;
     qint64 changedInMs = 0; // choosing another printer in the dialog
+    QString chosen;         // the queue that the printer stands on after the dialog
     QStringList leftOver;   // the files of the target's folder before the print
     QSet<QString> jobsBefore;
     std::optional<SilentPrintSystem> silent;

@@ -473,10 +473,8 @@ void PrintFaultsTest::fault() {
     QVERIFY(typeReceipt(*harness.window));
     const QHash<QString, QString> before = harness.snapshot();
 
-    FaultRun run{
-        harness, m_dir.path(), queue, disk, pid_t(qEnvironmentVariableIntValue("ZELVUR_CUPSD_PID")),
-        {},      false,        0,     {},   {},
-        {}};
+    FaultRun run(harness, m_dir.path(), queue, disk,
+                 pid_t(qEnvironmentVariableIntValue("ZELVUR_CUPSD_PID")));
     const auto resume = qScopeGuard([&run] {
         if (run.cupsd > 0)
             ::kill(run.cupsd, SIGCONT);
