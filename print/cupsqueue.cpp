@@ -79,8 +79,6 @@ const LibCups *libCups() {
     return lib;
 }
 
-const QString NoAnswer = u"Utskriftssystemet svarar inte"_s;
-
 // libcups calls this whenever it has waited this long for the scheduler.
 constexpr double PollSeconds = 0.2;
 // How long the toolkit's requests wait once the scheduler has been found silent.

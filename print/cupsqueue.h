@@ -22,6 +22,12 @@ namespace zelvur::cups {
 // Reasons are plain Swedish without a final full stop ("Skrivaren tar inte emot
 // jobb just nu").
 
+// The reason for a print system that does not answer, or is not there.
+inline const QString NoAnswer = QStringLiteral("Utskriftssystemet svarar inte");
+
+// How long the print system may take to answer one request.
+inline constexpr std::chrono::milliseconds AnswerLimit{5000};
+
 // How long a conversation may take, and a flag that ends it early. Shared between
 // the thread that waits and the one that may cancel.
 class Limit {

@@ -38,8 +38,8 @@ JobFollower::Report stillWaiting(const QString &queue) {
 }
 
 JobFollower::Report noAnswer(const QString &queue) {
-    return {u"Det gick inte att få veta om kvittot skrevs ut på skrivaren %1. "
-            u"Utskriftssystemet svarar inte!!!"_s.arg(queue),
+    return {u"Det gick inte att få veta om kvittot skrevs ut på skrivaren %1. %2!!!"_s.arg(
+                queue, cups::NoAnswer),
             JobFollower::UnknownTitle};
 }
 

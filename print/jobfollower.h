@@ -51,7 +51,7 @@ private:
 
     Reporter m_reporter;
     std::chrono::milliseconds m_followLimit{60000};
-    std::chrono::milliseconds m_answerLimit{5000};
+    std::chrono::milliseconds m_answerLimit = cups::AnswerLimit;
     std::chrono::milliseconds m_pollInterval{500};
     std::list<std::unique_ptr<Follow>> m_follows;
 };

@@ -33,11 +33,11 @@ class PrintObserver;
 //
 // No wait on the print system holds the window. Before the dialog (which asks the
 // print system for its printers on this thread) the print system must answer within
-// AnswerLimit; the page goes to a queue on a thread of its own, within the same
-// limit. Meanwhile the event loop runs (see waitForPrintSystem): a second click is
-// ignored, and closing the window gives the print up. Once a queue has taken the
-// job, the job is followed (JobFollower) and a receipt that does not come out is
-// reported later, through the job reporter.
+// the answer limit (cups::AnswerLimit unless setLimits says otherwise); the page goes to a queue on
+// a thread of its own, within the same limit. Meanwhile the event loop runs (see
+// waitForPrintSystem): a second click is ignored, and closing the window gives the print up. Once a
+// queue has taken the job, the job is followed (JobFollower) and a receipt that does not come out
+// is reported later, through the job reporter.
 class ReceiptPrinting {
 public:
     enum class Outcome { Printed, Cancelled, Failed };
@@ -75,15 +75,14 @@ public:
 
     // The printer the dialog is shown on, made when it is first needed: a printer
     // asks the print system for its queues, which start-up need not wait for. It
-    // keeps the user's choices from one click to the next (after a failure it is a
-    // new printer with those choices).
+    // keeps the user's choices from one click to the next.
     QPrinter &printer();
 
     // Sees every text printed from now on; nullptr for none. Not owned.
     void setObserver(PrintObserver *observer) { m_observer = observer; }
 
-    static inline const QString FailureTitle = QStringLiteral("Utskrift misslyckades");
-    static inline const QString NoAnswer = QStringLiteral("Utskriftssystemet svarar inte");
+    static inline const QString FailureTitle = JobFollower::NotPrintedTitle;
+    static inline const QString NoAnswer = cups::NoAnswer;
 
 private:
     static std::unique_ptr<QPrinter> newPrinter();
@@ -104,7 +103,7 @@ private:
     std::unique_ptr<QPrinter> m_printer;
     PrintObserver *m_observer = nullptr;
     JobFollower m_follower;
-    std::chrono::milliseconds m_answerLimit{5000};
+    std::chrono::milliseconds m_answerLimit = cups::AnswerLimit;
     bool m_busy = false; // a print is waiting for the print system
 };
 
