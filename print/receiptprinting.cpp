@@ -1,6 +1,7 @@
 #include "receiptprinting.h"
 
 #include "cupsqueue.h"
+#include "joboptions.h"
 #include "pdffile.h"
 #include "printerdialog.h"
 #include "printsystemwait.h"
@@ -25,49 +26,6 @@ QString asReason(QString error) {
         error.chop(1);
     }
     return error.isEmpty() ? u"Skrivaren rapporterade ett fel"_s : error;
-}
-
-// The print engine's property that holds the options chosen under "Egenskaper"
-// in the printer dialog, as name, value, name, value ...
-constexpr auto CupsOptionsProperty = QPrintEngine::PrintEnginePropertyKey(0xfe00);
-
-// The options of a job for `printer`'s queue, as the toolkit's own CUPS engine
-// would send them: paper, copies, sides and what was chosen in the dialog.
-cups::Options jobOptions(QPrinter &printer) {
-    cups::Options options;
-    const auto add = [&options](const QByteArray &name, const QByteArray &value) {
-        options.append({name, value});
-    };
-    const QPageLayout layout = printer.pageLayout();
-    add("media", layout.pageSize().key().toUtf8());
-    if (printer.copyCount() > 1) {
-        add("copies", QByteArray::number(printer.copyCount()));
-        if (printer.collateCopies())
-            add("Collate", "True");
-    }
-    const bool portrait = layout.orientation() == QPageLayout::Portrait;
-    switch (printer.duplex()) {
-    case QPrinter::DuplexNone:
-        add("sides", "one-sided");
-        break;
-    case QPrinter::DuplexAuto:
-        add("sides", portrait ? "two-sided-long-edge" : "two-sided-short-edge");
-        break;
-    case QPrinter::DuplexLongSide:
-        add("sides", "two-sided-long-edge");
-        break;
-    case QPrinter::DuplexShortSide:
-        add("sides", "two-sided-short-edge");
-        break;
-    }
-    if (!portrait)
-        add("landscape", "");
-    if (QPrintEngine *engine = printer.printEngine()) {
-        const QStringList chosen = engine->property(CupsOptionsProperty).toStringList();
-        for (qsizetype i = 0; i + 1 < chosen.size(); i += 2)
-            add(chosen[i].toUtf8(), chosen[i + 1].toUtf8());
-    }
-    return options;
 }
 
 } // namespace

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QFrame>
+#include <QString>
+
+#include <functional>
+
+class QLabel;
+class QPushButton;
+
+namespace zelvur {
+
+// The print's word to the person, inside the receipt window: a small panel across the
+// top of the window, over the heading, that shows either the wait for the print system
+// ("Väntar på utskriftssystemet …" with "Avbryt") or one report on a print (its title
+// and prompt, with "Stäng").
+//
+// It never takes the focus or a key: showing it, changing it and hiding it leave the
+// focus where it is, and typing, clicks and the Enter path go on exactly as if it were
+// not there. Its one button is reached by the mouse, or by the keyboard once the person
+// tabs to it (it is the last stop of the window's tab chain while it shows). A report
+// stays until the person dismisses it or the next print replaces it. A screen reader
+// is told when a report appears (an alert, spoken without moving its focus).
+class PrintNotice final : public QFrame {
+public:
+    explicit PrintNotice(QWidget *window);
+
+    // The wait, with "Avbryt", which calls `cancel`.
+    void showWait(std::function<void()> cancel);
+    // One report; replaces whatever showed.
+    void showReport(const QString &title, const QString &prompt);
+    // Hides it; the focus stays where it is, or, if it was on the notice's button,
+    // goes back to the control that had it before.
+    void dismiss();
+
+    bool showsWait() const;
+    bool showsReport() const;
+    QString title() const;
+    QString prompt() const;
+    QPushButton *button() const;
+
+    static inline const QString WaitText = QStringLiteral("Väntar på utskriftssystemet …");
+};
+
+} // namespace zelvur

@@ -1,0 +1,120 @@
+#pragma once
+
+#include "printreason.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+#include <utility>
+
+namespace zelvur::cups {
+
+// The conversations with the print system (CUPS) that a print to a queue needs,
+// spoken over a socket of this object's thread and driven by its event loop: no call
+// here waits. The scheduler is the one that the user's settings name (CUPS_SERVER,
+// client.conf, as cupsServer() gives it): a local socket, or a host and port.
+//
+// Every exchange is bounded as a whole: from the first byte to the last it may take at
+// most the limit (AnswerLimit unless setLimit says otherwise), its answer may hold at
+// most AnswerSizeLimit bytes, a redirect is not followed, and nothing is retried. A
+// host name is looked up on a thread of its own, which is left behind, never joined,
+// when the limit passes first.
+//
+// Each call gives a ticket and later calls `done` exactly once, on this object's
+// thread, from its event loop (never from inside the call), unless the ticket is
+// abandoned or this object is destroyed first: then `done` is never called.
+
+inline constexpr std::chrono::milliseconds AnswerLimit{5000};
+inline constexpr qsizetype AnswerSizeLimit = 1 << 20;
+
+// How an exchange ended, as far as the transport is concerned.
+enum class Failure {
+    None,            // the print system answered as a print system does
+    Absent,          // nothing listens where the settings point: no print system at all
+    Silent,          // no whole answer within the limit (a lookup that did not end, too)
+    Wrong,           // an answer that is no IPP answer, a closed connection, a redirect,
+                     // an answer too large
+    NotAuthorized,   // 401 or 403, or an IPP status saying the same
+    NeedsEncryption, // 426, or the settings ask for encryption that cannot be had
+    NoLibrary,       // no usable libcups for encoding the request
+};
+
+struct Reach {
+    Failure failure = Failure::None;
+};
+
+using Options = QList<std::pair<QByteArray, QByteArray>>;
+
+// A document for a queue: a PDF of the receipt and the options chosen for it.
+struct Job {
+    QString queue; // "queue" or "queue/instance"; the scheduler is told the queue
+    QString title;
+    QByteArray pdf;
+    Options options;
+};
+
+// What became of handing a job to the scheduler.
+struct Handover {
+    int jobId = 0; // the scheduler's job, once it has taken the whole document
+    Failure failure = Failure::None;
+    // With failure None and no job: NotAccepting, QueueGone, Busy, NotAuthorized or
+    // Refused (with the scheduler's own status text as `detail`).
+    PrintReason reason = PrintReason::Refused;
+    QString detail;
+};
+
+// Where a job stands, as the scheduler says.
+struct JobStatus {
+    enum class State {
+        Waiting,   // pending
+        Held,      // held (for instance for a retry after the printer failed)
+        Printing,  // processing
+        Printed,   // completed
+        Stopped,   // processing-stopped
+        Aborted,   // aborted by the system
+        Cancelled, // cancelled by a person or the operator
+        Gone,      // the scheduler no longer knows the job
+    };
+    State state = State::Gone;
+    QStringList reasons;        // job-state-reasons ("printer-stopped", "job-canceled-by-user")
+    QStringList printerReasons; // the queue's printer-state-reasons, as the job carries them
+    QString printerMessage;     // the queue's printer-state-message, as the job carries it
+};
+
+struct JobsAnswer {
+    Failure failure = Failure::None;
+    QHash<int, JobStatus> jobs; // every job asked for; one the scheduler does not list is Gone
+};
+
+class Client : public QObject {
+public:
+    using Ticket = quint64;
+
+    explicit Client(QObject *parent = nullptr);
+    ~Client() override;
+
+    void setLimit(std::chrono::milliseconds limit);
+    std::chrono::milliseconds limit() const;
+
+    // Whether a scheduler is there and answering: one small question that every
+    // scheduler answers, with or without a default queue.
+    virtual Ticket reach(std::function<void(const Reach &)> done);
+    // Hands `job` over in one request.
+    virtual Ticket submit(const Job &job, std::function<void(const Handover &)> done);
+    // Where the jobs `ids` stand: one request for all of them.
+    virtual Ticket jobs(const QList<int> &ids, std::function<void(const JobsAnswer &)> done);
+    // No `done` for this ticket; its exchange ends at once.
+    virtual void abandon(Ticket ticket);
+
+private:
+    struct Private;
+    Private *d;
+};
+
+} // namespace zelvur::cups

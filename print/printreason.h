@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace zelvur {
+
+// What became of a print, or of a job that a queue took, as the print path knows it.
+// The words that the person reads for each reason are the window's: one table in
+// app/printmessages.cpp turns a report into its Swedish prompt and title. Nothing in
+// print/ holds a sentence for the person.
+enum class PrintReason {
+    // The print system, asked before the dialog or at the handover.
+    NoAnswer,        // took the connection, or was being looked up, and did not answer in time
+    WrongAnswer,     // answered, but not as a print system does: garbage, a closed
+                     // connection, a redirect, an answer too large
+    NotAuthorized,   // asks for a password, or refuses this user
+    NeedsEncryption, // will talk only over an encrypted connection that cannot be made
+    NoLibrary,       // no usable libcups on this machine (missing, or its calls differ)
+    // The queue, at the handover.
+    NoPrinterChosen,
+    NotAccepting, // the queue does not take jobs now
+    QueueGone,    // the queue is not there
+    Busy,         // the scheduler or the printer is busy: try again in a while
+    Refused,      // refused for another reason; `detail` is the scheduler's own text
+    // The file.
+    NoFileChosen,
+    FileFailed, // `detail` says why, in the file layer's words
+    // The page.
+    PageFailed, // `detail` is the printer layer's error
+    // A job that a queue took, as it was followed.
+    JobWaitsInStoppedQueue, // the queue is paused or its printer stopped
+    JobNotPrinted,          // the printer stopped or aborted it
+    JobCancelled,           // cancelled from outside: by a person, or the queue was removed
+    JobStillWaiting,        // still waiting in the queue when the follow limit ended
+    JobStillPrinting,       // still printing when the follow limit ended
+    JobPrintedAfterAll,     // printed, after the person was told that it had not been yet
+    JobNotFollowed,         // the print system stopped answering while the job was followed
+};
+
+// One report of the print path: the reason and what the person needs to read with
+// it. Which fields a reason uses is said at the reason.
+struct PrintReport {
+    PrintReason reason = PrintReason::NoAnswer;
+    QString target;             // the queue ("queue" or "queue/instance") or the file named
+    QString detail;             // FileFailed, Refused, PageFailed: the lower layer's own text
+    QStringList printerReasons; // the printer's state reasons (IPP keywords), for job reports
+    QString printerMessage;     // the printer's own message, for job reports
+};
+
+} // namespace zelvur

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+
+namespace zelvur {
+
+// Bounds the requests that the toolkit's print support makes to the print system on
+// the window's thread (the printer dialog's list of printers, another printer chosen,
+// "Egenskaper", the dialog's accept): those calls wait inside libcups without a limit
+// of their own. While armed, a watchdog thread sees whether the window's thread keeps
+// turning its event loop; once it has stood still for `silence` inside a request to
+// the print system, the watchdog cuts that request's connection, so the toolkit's
+// call returns with an error and the dialog goes on. Costs nothing while the print
+// system answers: the toolkit's own connection is left as it is until then.
+class ToolkitWatch {
+public:
+    explicit ToolkitWatch(std::chrono::milliseconds silence = std::chrono::milliseconds(1000));
+    ~ToolkitWatch();
+    ToolkitWatch(const ToolkitWatch &) = delete;
+    ToolkitWatch &operator=(const ToolkitWatch &) = delete;
+
+    // On the window's thread, before the toolkit is first asked for a printer or its
+    // dialog; and after, once the print no longer needs the toolkit's print support.
+    void arm();
+    void disarm();
+    // Whether a request was cut since the last arm().
+    bool tripped() const;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace zelvur
