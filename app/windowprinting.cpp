@@ -9,12 +9,12 @@
 
 namespace zelvur {
 
-WindowPrinting::WindowPrinting(ZelvurWindow &window, PrinterDialog &dialog)
+WindowPrinting::WindowPrinting(ZelvurWindow &window, PrinterDialog &dialog, cups::Client *client)
     : m_window(window)
     , m_notice(new PrintNotice(&window))
     , m_printing(
           window.fields(), [&window](QStringView name) { return window.caption(name); }, dialog,
-          &window) {
+          &window, client) {
     m_printing.setWaitHandler([this](bool wait) { waiting(wait); });
     m_printing.setFinishedHandler(
         [this](const ReceiptPrinting::Result &result) { finished(result); });

@@ -26,7 +26,8 @@ class ZelvurWindow;
 // must outlive neither the window nor the dialog.
 class WindowPrinting final : public QObject {
 public:
-    WindowPrinting(ZelvurWindow &window, PrinterDialog &dialog);
+    // Without a client, printing talks to the print system that the settings name.
+    WindowPrinting(ZelvurWindow &window, PrinterDialog &dialog, cups::Client *client = nullptr);
     ~WindowPrinting() override;
 
     WindowPrinting(const WindowPrinting &) = delete;

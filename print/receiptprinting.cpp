@@ -156,9 +156,9 @@ void ReceiptPrinting::asked(const cups::Reach &reach) {
     answered(); // the run's own deadline may have answered
     if (m_askedAfterDialog) {
         // Asked again because the dialog left a file of no name.
-        const PrintReason reason =
-            reach.failure == cups::Failure::Silent ? PrintReason::NoAnswer
-                                                   : PrintReason::NoFileChosen;
+        const PrintReason reason = reach.failure == cups::Failure::Silent
+                                       ? PrintReason::NoAnswer
+                                       : PrintReason::NoFileChosen;
         finish(Outcome::Failed, reportOf(reason));
         return;
     }

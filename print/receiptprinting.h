@@ -132,7 +132,7 @@ private:
     bool m_askedAfterDialog = false;
     cups::Client::Ticket m_ticket = 0;
     bool m_waiting = false;
-    QTimer m_deadline; // the answer limit of the exchange under way, kept here
+    QTimer m_deadline;  // the answer limit of the exchange under way, kept here
     QTimer m_modalWait; // the dialog waits for another modal window to close
 
     std::function<void(bool)> m_waitHandler;

@@ -242,11 +242,11 @@ private Q_SLOTS:
         QElapsedTimer clock;
         QTimer::singleShot(700, harness.window.get(), [&] {
             const PrintNotice &notice = harness.printing->notice();
-            noteSeen = notice.isVisible() && notice.showsWait() &&
-                       notice.button()->text() == u"Avbryt"_s;
-            QPushButton *stop = closeWindow ? qobject_cast<QPushButton *>(
-                                                  harness.window->control(u"Command2"))
-                                            : notice.button();
+            noteSeen =
+                notice.isVisible() && notice.showsWait() && notice.button()->text() == u"Avbryt"_s;
+            QPushButton *stop =
+                closeWindow ? qobject_cast<QPushButton *>(harness.window->control(u"Command2"))
+                            : notice.button();
             clock.start();
             QTest::mouseClick(stop, Qt::LeftButton);
             if (!harness.printing->printing().running())

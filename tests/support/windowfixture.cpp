@@ -20,7 +20,7 @@ Fixture::Fixture(Setup setup)
     : window(std::make_unique<ZelvurWindow>(
           Platform{setup.boxes ? *setup.boxes : recorder, std::move(setup.clock)})) {
     if (setup.printing) {
-        printing = std::make_unique<WindowPrinting>(*window, dialog);
+        printing = std::make_unique<WindowPrinting>(*window, dialog, setup.client);
         printing->printing().setObserver(&observer);
         printing->setMessageObserver([this](const PrintMessage &message) {
             reports.append({message.prompt, message.title});

@@ -35,6 +35,8 @@ public:
         // The print button prints through `dialog` (which accepts as it opens
         // until a test gives it another answer) and reports to `observer`.
         bool printing = false;
+        // The print system that printing talks to; null for the one the settings name.
+        cups::Client *client = nullptr;
     };
 
     Fixture()
