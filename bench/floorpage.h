@@ -8,11 +8,12 @@
 
 namespace zelvur::bench {
 
-// The page of the receipt-to-PDF floors: one QPrinter page of 33 text lines written
-// to a PDF file in the receipt's faces (Comic Sans MS regular and bold, 8, 10 and 16
-// points): bold headings, regular values, the footer's small headings and the large
-// signature line, as the receipt changes them. Returns whether the page was written.
-inline bool printFloorPage(const QString &output) {
+// The page of the floors: one QPrinter page of 33 text lines in the receipt's faces
+// (Comic Sans MS regular and bold, 8, 10 and 16 points): bold headings, regular
+// values, the footer's small headings and the large signature line, as the receipt
+// changes them, painted on `printer` as it is set up. Returns whether QPainter::end
+// reported the page done.
+inline bool paintFloorPage(QPrinter &printer) {
     using namespace Qt::StringLiterals;
     const auto fontOfLine = [](int line) {
         const bool heading = line == 2 || line == 4 || line == 8 || line == 14 || line == 30;
@@ -21,9 +22,6 @@ inline bool printFloorPage(const QString &output) {
         font.setBold(line == 33 || heading);
         return font;
     };
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(output);
     QPainter painter;
     if (!painter.begin(&printer))
         return false;
@@ -41,6 +39,14 @@ inline bool printFloorPage(const QString &output) {
         y += metrics.descent() + metrics.leading();
     }
     return painter.end();
+}
+
+// The floors' page written to the PDF file `output`. Returns whether it was written.
+inline bool printFloorPage(const QString &output) {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(output);
+    return paintFloorPage(printer);
 }
 
 } // namespace zelvur::bench

@@ -4,6 +4,9 @@
 #                    bench_baseline_form (the window's widgets without behaviour,
 #                    one paint) vs bench_startup (the real window, quit after its
 #                    first paint), on a real X server (Xvfb);
+#   Print Support linked: bench_baseline_form vs bench_baseline_form_printsupport
+#                    (the same with Qt Print Support loaded at start): what start-up
+#                    would gain from loading it only at the first print (Xvfb);
 #   receipt to PDF:  bench_baseline_pdf (one QPdfWriter page of 33 lines, no window),
 #                    bench_baseline_window_pdf and bench_baseline_form_pdf (the empty
 #                    window or the bare widgets painted once, then one QPrinter page
@@ -16,6 +19,12 @@
 # program's medians to each floor of its group. Nothing is asserted.
 #
 #   bench/run.sh [RUNS]      default: 15 runs; built with the bench preset in build-bench/
+#
+# The print button (click to the printer dialog's first paint, click to the job in
+# the queue, against the same window in bare Qt, with 1 and with 50 queues beside a
+# private scheduler; needs root) has a command of its own:
+#
+#   bench/print-run.sh [RUNS]    default: 30 runs
 #
 # Needs: Xvfb (package xvfb), python3 (for wait4(): microsecond CPU times and the
 # peak resident set of each run).
@@ -30,6 +39,7 @@ build="$here/build-bench" # the bench preset's folder
 
 zelvur_configure bench >/dev/null
 zelvur_build bench --target bench_baseline_window bench_baseline_form bench_startup \
+  bench_baseline_form_printsupport \
   bench_baseline_pdf bench_baseline_window_pdf bench_baseline_form_pdf bench_receipt >/dev/null
 
 work=$(mktemp -d)
