@@ -76,6 +76,8 @@ void WindowPrinting::finished(const ReceiptPrinting::Result &result) {
         m_unread.prepend(message);
     }
     showNext();
+    if (m_finishedObserver)
+        m_finishedObserver(result);
 }
 
 void WindowPrinting::jobReported(const PrintReport &report) {

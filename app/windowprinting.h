@@ -44,6 +44,11 @@ public:
         m_observer = std::move(observer);
     }
 
+    // Called at the end of every print, once its message (if any) is given.
+    void setFinishedObserver(std::function<void(const ReceiptPrinting::Result &)> observer) {
+        m_finishedObserver = std::move(observer);
+    }
+
     // How long a wait lasts before the notice shows it.
     static constexpr int WaitNoteDelayMs = 400;
 
@@ -63,6 +68,7 @@ private:
     QTimer m_waitNote;
     QList<PrintMessage> m_unread; // after the one that shows
     std::function<void(const PrintMessage &)> m_observer;
+    std::function<void(const ReceiptPrinting::Result &)> m_finishedObserver;
 };
 
 } // namespace zelvur
