@@ -21,6 +21,11 @@ using Clock = std::chrono::steady_clock;
 
 // How often the window's thread says that it still turns its event loop.
 constexpr std::chrono::milliseconds HeartbeatInterval{200};
+// How long the toolkit's later requests wait once one was cut, until the window's
+// thread turns its event loop again: one thing the person does (another printer,
+// "Egenskaper", the dialog's accept) sends several requests in a row, and the
+// scheduler was found silent just before.
+constexpr std::chrono::milliseconds AfterCut{100};
 
 // What the watch reaches in libcups and in the toolkit, looked up once. Both
 // private symbols below are guarded by tests/e2e/tst_toolkitwatch.cpp, which fails
@@ -92,13 +97,12 @@ struct ToolkitWatch::Private {
                 wake.wait(hold, [this] { return stopping || armed; });
                 continue;
             }
-            const Clock::time_point deadline = lastBeat + silence;
+            const Clock::time_point deadline = lastBeat + (cutSinceBeat ? AfterCut : silence);
             if (Clock::now() < deadline) {
                 wake.wait_until(hold, deadline);
                 continue;
             }
-            cut();
-            // The toolkit's next request gets the whole silence again.
+            cutSinceBeat = cut() || cutSinceBeat;
             lastBeat = Clock::now();
         }
     }
@@ -107,15 +111,18 @@ struct ToolkitWatch::Private {
     // for the whole silence. Its connection is cut only while the descriptor is still
     // a socket to the scheduler it was at arm(): libcups may have closed it and the
     // number been given to something else meanwhile.
-    void cut() {
+    bool cut() {
         struct stat status {};
         if (fd < 0 || ::fstat(fd, &status) != 0 || !S_ISSOCK(status.st_mode) ||
             !(Peer::of(fd) == scheduler))
-            return;
+            return false;
         // The toolkit's wait in libcups ends with an error at once; libcups makes a
-        // new connection at the next request, as after any connection it lost.
-        if (::shutdown(fd, SHUT_RDWR) == 0)
-            tripped = true;
+        // new connection at the next request, as after any connection it lost (its
+        // descriptor is the lowest free one: this one again, as a rule).
+        if (::shutdown(fd, SHUT_RDWR) != 0)
+            return false;
+        tripped = true;
+        return true;
     }
 
     const std::chrono::milliseconds silence;
@@ -124,6 +131,7 @@ struct ToolkitWatch::Private {
     bool armed = false;
     bool stopping = false;
     Clock::time_point lastBeat;
+    bool cutSinceBeat = false;
     int fd = -1;
     Peer scheduler;
     std::atomic<bool> tripped{false};
@@ -137,6 +145,7 @@ ToolkitWatch::ToolkitWatch(std::chrono::milliseconds silence)
     d->heartbeat.callOnTimeout([p = d.get()] {
         const std::lock_guard hold(p->lock);
         p->lastBeat = Clock::now();
+        p->cutSinceBeat = false;
     });
     d->watchdog = std::thread([p = d.get()] { p->watch(); });
 }
@@ -174,6 +183,7 @@ void ToolkitWatch::arm() {
         d->fd = scheduler.length > 0 ? fd : -1;
         d->scheduler = scheduler;
         d->lastBeat = Clock::now();
+        d->cutSinceBeat = false;
         d->armed = true;
         d->tripped = false;
     }
