@@ -96,5 +96,4 @@ struct JobStatus {
 };
 JobStatus jobStatus(const QString &queue, int jobId, Limit &limit);
 
-
 } // namespace zelvur::cups
