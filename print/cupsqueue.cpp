@@ -59,10 +59,6 @@ template <typename F> bool resolve(F &function, const char *name) {
     return function != nullptr;
 }
 
-// libcups's own connection of the calling thread, the one that requests on
-// CUPS_HTTP_DEFAULT use. Not in its headers, but exported by every libcups 2.
-using ThreadConnection = http_t *(*)();
-
 // Null when there is no libcups: then there is no print system either.
 const LibCups *libCups() {
     static const LibCups *const lib = []() -> const LibCups * {
@@ -81,8 +77,6 @@ const LibCups *libCups() {
 
 // libcups calls this whenever it has waited this long for the scheduler.
 constexpr double PollSeconds = 0.2;
-// How long the toolkit's requests wait once the scheduler has been found silent.
-constexpr double TrippedSeconds = 0.1;
 
 // One connection to the scheduler, bounded by a limit: every wait inside libcups
 // comes back here each PollSeconds, and gives up once the limit is over.
@@ -419,26 +413,6 @@ JobStatus jobStatus(const QString &queue, int jobId, Limit &limit) {
         break;
     }
     return status;
-}
-
-void boundToolkitRequests(std::chrono::milliseconds silence) {
-    const LibCups *lib = libCups();
-    static const auto threadConnection =
-        reinterpret_cast<ThreadConnection>(lib ? dlsym(RTLD_DEFAULT, "_cupsConnect") : nullptr);
-    if (!threadConnection)
-        return;
-    http_t *http = threadConnection();
-    if (!http)
-        return;
-    // Called once the scheduler has been silent for the whole timeout: the request
-    // gives up, and so does every later wait on this connection after a moment
-    // only (libcups tries again on its own, and the toolkit asks more), until the
-    // next print sets the full silence again.
-    static const http_timeout_cb_t giveUp = [](http_t *connection, void *) {
-        libCups()->httpSetTimeout(connection, TrippedSeconds, giveUp, nullptr);
-        return 0;
-    };
-    lib->httpSetTimeout(http, std::chrono::duration<double>(silence).count(), giveUp, nullptr);
 }
 
 } // namespace zelvur::cups

@@ -96,14 +96,4 @@ struct JobStatus {
 };
 JobStatus jobStatus(const QString &queue, int jobId, Limit &limit);
 
-// Bounds the requests that the toolkit's print support makes on the calling thread
-// (the printer dialog's list of printers, a printer's options under "Egenskaper"):
-// libcups keeps one connection per thread for them, and a request on it now gives
-// up once the scheduler has been silent for `silence`, so that a scheduler that
-// stops answering while the dialog is open holds the dialog no longer than that.
-// Call it on the thread that shows the dialog, once the scheduler has just
-// answered: it connects that thread to the scheduler if it is not connected yet.
-// Does nothing where libcups does not give that connection out.
-void boundToolkitRequests(std::chrono::milliseconds silence);
-
 } // namespace zelvur::cups

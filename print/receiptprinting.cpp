@@ -78,16 +78,21 @@ ReceiptPrinting::Result ReceiptPrinting::print() {
     // dialog is open (the clock, for one) stays off it.
     const ReceiptPage page = resolveReceiptPage(m_fields, m_caption);
 
-    if (std::optional<Result> problem = printSystemProblem(true))
+    if (std::optional<Result> problem = printSystemProblem())
         return *problem;
-    if (!m_dialog.ShowPrinter(printer(), m_window)) {
+    // The toolkit's printer and its dialog ask the print system on this thread,
+    // without a limit of their own: watched until the dialog has closed.
+    m_toolkitWatch.arm();
+    const bool confirmed = m_dialog.ShowPrinter(printer(), m_window);
+    m_toolkitWatch.disarm();
+    if (!confirmed) {
         return {Outcome::Cancelled, {}, {}};
     }
     // A printer that the toolkit cannot find leaves it printing to a file of no name;
     // where the print system stopped answering while the dialog was open, that is
     // what the user is told, not that no file was chosen.
     if (m_printer->outputFormat() == QPrinter::PdfFormat && m_printer->outputFileName().isEmpty()) {
-        if (std::optional<Result> problem = printSystemProblem(false))
+        if (std::optional<Result> problem = printSystemProblem())
             return *problem;
     }
 
@@ -109,9 +114,9 @@ ReceiptPrinting::Result ReceiptPrinting::print() {
 // this thread and wait for the answer without a limit. So the print system is
 // asked first, on a thread of its own: one that takes the connection and does not
 // answer stops the print here. Where there is none at all, the dialog still offers
-// a file. Where it answers, the toolkit's own requests on this thread are bounded
-// as well, for a scheduler that stops answering while the dialog is open.
-std::optional<ReceiptPrinting::Result> ReceiptPrinting::printSystemProblem(bool beforeDialog) {
+// a file. The toolkit's own requests on this thread are bounded by the toolkit
+// watch while the dialog is open, for a scheduler that stops answering then.
+std::optional<ReceiptPrinting::Result> ReceiptPrinting::printSystemProblem() {
     cups::Limit limit(m_answerLimit);
     cups::Reach reach = cups::Reach::Cancelled;
     if (!waitForPrintSystem(m_window, limit, [&] { reach = cups::reach(limit); }) ||
@@ -120,8 +125,6 @@ std::optional<ReceiptPrinting::Result> ReceiptPrinting::printSystemProblem(bool 
     if (reach == cups::Reach::Silent)
         return Result{Outcome::Failed, u"Kvittot kunde inte skrivas ut. %1!!!"_s.arg(NoAnswer),
                       FailureTitle};
-    if (reach == cups::Reach::Answers && beforeDialog)
-        cups::boundToolkitRequests(m_answerLimit);
     return std::nullopt;
 }
 

@@ -2,6 +2,7 @@
 
 #include "jobfollower.h"
 #include "receiptpage.h"
+#include "toolkitwatch.h"
 
 #include <QByteArray>
 #include <QString>
@@ -88,7 +89,7 @@ private:
     static std::unique_ptr<QPrinter> newPrinter();
     // Whether the print system stops a print: one that does not answer within the
     // limit, or a wait that the user gave up.
-    std::optional<Result> printSystemProblem(bool beforeDialog);
+    std::optional<Result> printSystemProblem();
     // The page as a PDF for the chosen printer's paper, or the reason it failed.
     std::optional<QByteArray> renderPdf(const ReceiptPage &page, QString &reason);
     // Each gives the reason of a failure, or an empty text once the page arrived.
@@ -103,6 +104,7 @@ private:
     std::unique_ptr<QPrinter> m_printer;
     PrintObserver *m_observer = nullptr;
     JobFollower m_follower;
+    ToolkitWatch m_toolkitWatch;
     std::chrono::milliseconds m_answerLimit = cups::AnswerLimit;
     bool m_busy = false; // a print is waiting for the print system
 };
