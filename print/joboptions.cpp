@@ -10,7 +10,10 @@ namespace zelvur {
 namespace {
 
 // The print engine's property that holds the options chosen under "Egenskaper"
-// in the printer dialog, as name, value, name, value ...
+// in the printer dialog, as name, value, name, value ... Private to the toolkit's
+// CUPS support: jobCarriesTheOptionsChosenInTheDialog in tests/e2e/tst_cupsprint.cpp
+// chooses such an option in the real dialog and reads it back from the job at the
+// scheduler, so it fails when this key stops holding them.
 constexpr auto CupsOptionsProperty = QPrintEngine::PrintEnginePropertyKey(0xfe00);
 
 } // namespace
@@ -42,8 +45,10 @@ cups::Options jobOptions(QPrinter &printer) {
         add("sides", "two-sided-short-edge");
         break;
     }
+    // The scheduler's own attribute, with its value: "landscape" is a name that
+    // only lp turns into this, and sent as an option of no value it reads false.
     if (!portrait)
-        add("landscape", "");
+        add("orientation-requested", "4");
     if (QPrintEngine *engine = printer.printEngine()) {
         const QStringList chosen = engine->property(CupsOptionsProperty).toStringList();
         for (qsizetype i = 0; i + 1 < chosen.size(); i += 2)

@@ -8,6 +8,7 @@
 #include "windowfixture.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -15,8 +16,13 @@
 #include <QLineEdit>
 #include <QPrintDialog>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSet>
+#include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <cups/cups.h>
 
 #include <functional>
 
@@ -38,7 +44,7 @@ public:
     bool accept = true;
     QString offeredPrinter;
     // Runs while the dialog is open, just before the button is pressed.
-    std::function<void()> meanwhile;
+    std::function<void(QPrintDialog *)> meanwhile;
 
     bool answer(QPrinter &printer, QWidget *parent) {
         const ModalWatch watch([this](QWidget *modal) {
@@ -48,7 +54,7 @@ public:
             if (auto *printers = dialog->findChild<QComboBox *>(u"printers"_s))
                 offeredPrinter = printers->currentText();
             if (meanwhile)
-                meanwhile();
+                meanwhile(dialog);
             auto *buttons = dialog->findChild<QDialogButtonBox *>();
             QPushButton *button =
                 buttons ? buttons->button(accept ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)
@@ -75,6 +81,7 @@ private Q_SLOTS:
     void cancelledDialogSendsNoJob();
     void typicalReceiptArrivesAsOnePdfPage();
     void queueRejectingJobsIsReportedAndNoJobIsMade();
+    void jobCarriesTheOptionsChosenInTheDialog();
 
 private:
     void typeTypicalReceipt();
@@ -179,7 +186,7 @@ void TestCupsPrint::typicalReceiptArrivesAsOnePdfPage() {
 // job, the user reads why, and once the queue accepts again the next click prints.
 void TestCupsPrint::queueRejectingJobsIsReportedAndNoJobIsMade() {
     const QSet<QString> before = cupsJobIds(u"all"_s);
-    m_user.meanwhile = [this] { QVERIFY(runTool(u"cupsreject"_s, {m_queue})); };
+    m_user.meanwhile = [this](QPrintDialog *) { QVERIFY(runTool(u"cupsreject"_s, {m_queue})); };
     QVERIFY(m_f->clickPrint());
     QVERIFY(runTool(u"cupsaccept"_s, {m_queue}));
 
@@ -196,6 +203,128 @@ void TestCupsPrint::queueRejectingJobsIsReportedAndNoJobIsMade() {
     QVERIFY(m_f->clickPrint());
     QCOMPARE(m_f->reports.size(), 1);
     QCOMPARE((cupsJobIds(u"all"_s) - before).size(), 1);
+}
+
+namespace {
+
+// The job's attributes at the scheduler, each as its values joined by commas.
+QHash<QString, QString> jobAttributes(int job) {
+    ipp_t *request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    const QByteArray uri = "ipp://localhost/jobs/" + QByteArray::number(job);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.constData());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                 cupsUser());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+                 "all");
+    ipp_t *response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+    QHash<QString, QString> attributes;
+    for (ipp_attribute_t *attribute = ippFirstAttribute(response); attribute;
+         attribute = ippNextAttribute(response)) {
+        if (!ippGetName(attribute) || ippGetGroupTag(attribute) != IPP_TAG_JOB)
+            continue;
+        char value[1024];
+        ippAttributeString(attribute, value, sizeof value);
+        attributes.insert(QString::fromUtf8(ippGetName(attribute)), QString::fromUtf8(value));
+    }
+    ippDelete(response);
+    return attributes;
+}
+
+} // namespace
+
+// The person chooses a printer that prints both sides, two collated copies, both
+// sides, landscape and a PDF version of the printer's own under "Egenskaper": each
+// arrives at the scheduler with the job.
+void TestCupsPrint::jobCarriesTheOptionsChosenInTheDialog() {
+    // The queue's driver with the PPD's usual two-sided choice added.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile driver(qEnvironmentVariable("ZELVUR_CUPS_PPD"));
+    QVERIFY(driver.open(QIODevice::ReadOnly));
+    QFile duplexDriver(dir.filePath(u"duplex.ppd"_s));
+    QVERIFY(duplexDriver.open(QIODevice::WriteOnly));
+    duplexDriver.write(driver.readAll());
+    duplexDriver.write("*OpenUI *Duplex/2-Sided Printing: PickOne\n"
+                       "*OrderDependency: 20 AnySetup *Duplex\n"
+                       "*DefaultDuplex: None\n"
+                       "*Duplex None/Off: \"<</Duplex false>>setpagedevice\"\n"
+                       "*Duplex DuplexNoTumble/Long Edge: \"<</Duplex true/Tumble false>>"
+                       "setpagedevice\"\n"
+                       "*Duplex DuplexTumble/Short Edge: \"<</Duplex true/Tumble true>>"
+                       "setpagedevice\"\n"
+                       "*CloseUI: *Duplex\n");
+    duplexDriver.close();
+    const QString queue = u"Zelvur-Duplex"_s;
+    QVERIFY(runTool(u"lpadmin"_s, {u"-p"_s, queue, u"-E"_s, u"-v"_s, u"cups-pdf:/"_s, u"-P"_s,
+                                   duplexDriver.fileName()}));
+
+    const QSet<QString> before = cupsJobIds(u"all"_s);
+    QString failure;
+    m_user.meanwhile = [&failure, &queue](QPrintDialog *dialog) {
+        auto *printers = dialog->findChild<QComboBox *>(u"printers"_s);
+        if (!printers || printers->findText(queue) < 0) {
+            failure = u"the dialog does not offer %1"_s.arg(queue);
+            return;
+        }
+        printers->setCurrentIndex(printers->findText(queue));
+        auto *copies = dialog->findChild<QSpinBox *>(u"copies"_s);
+        auto *collate = dialog->findChild<QCheckBox *>(u"collate"_s);
+        auto *duplex = dialog->findChild<QRadioButton *>(u"duplexLong"_s);
+        auto *properties = dialog->findChild<QPushButton *>(u"properties"_s);
+        if (!copies || !collate || !duplex || !properties) {
+            failure = u"the dialog has no copies, collate, duplex or properties"_s;
+            return;
+        }
+        copies->setValue(2);
+        collate->setChecked(true);
+        duplex->setChecked(true);
+        const ModalWatch options([&failure, dialog](QWidget *modal) {
+            if (modal == dialog)
+                return false;
+            auto *landscape = modal->findChild<QRadioButton *>(u"landscape"_s);
+            QComboBox *version = nullptr;
+            if (auto *page = modal->findChild<QWidget *>(u"cupsPropertiesPage"_s)) {
+                for (QComboBox *combo : page->findChildren<QComboBox *>()) {
+                    if (combo->findText(u"1.4"_s) >= 0 && combo->findText(u"1.5"_s) >= 0)
+                        version = combo;
+                }
+            }
+            auto *buttons = modal->findChild<QDialogButtonBox *>();
+            QPushButton *ok = buttons ? buttons->button(QDialogButtonBox::Ok) : nullptr;
+            if (!landscape || !version || !ok) {
+                failure = u"\"Egenskaper\" has no landscape, PDF version or OK"_s;
+                modal->close();
+                return true;
+            }
+            landscape->click();
+            version->setCurrentIndex(version->findText(u"1.4"_s));
+            ok->click();
+            return true;
+        });
+        properties->click();
+    };
+    QVERIFY(m_f->clickPrint());
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QVERIFY2(m_f->recorder.isEmpty(), qPrintable(m_f->recorder.titled().join(u'\n')));
+    QCOMPARE(m_f->reports, QList<Message>());
+
+    const QSet<QString> newJobs = cupsJobIds(u"all"_s) - before;
+    QCOMPARE(newJobs.size(), 1);
+    const QHash<QString, QString> job = jobAttributes(newJobs.begin()->section(u'-', -1).toInt());
+    const QList<std::pair<QString, QString>> expected{
+        {u"copies"_s, u"2"_s},
+        {u"Collate"_s, u"True"_s},
+        {u"media"_s, u"A4"_s},
+        {u"sides"_s, u"two-sided-long-edge"_s},
+        // The enumeration 4, as libcups names it.
+        {u"orientation-requested"_s, u"landscape"_s},
+        {u"PDFVer"_s, u"1.4"_s},
+    };
+    QVERIFY2(newJobs.begin()->startsWith(queue + u'-'), qPrintable(*newJobs.begin()));
+    for (const auto &[name, value] : expected)
+        QVERIFY2(job.value(name).compare(value, Qt::CaseInsensitive) == 0,
+                 qPrintable(u"%1=%2, expected %3; the job has %4"_s.arg(
+                     name, job.value(name), value, QStringList(job.keys()).join(u' '))));
 }
 
 QTEST_MAIN(TestCupsPrint)

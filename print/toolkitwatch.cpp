@@ -1,0 +1,205 @@
+#include "toolkitwatch.h"
+
+#include <QTimer>
+
+#include <cups/cups.h>
+#include <dlfcn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+namespace zelvur {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How often the window's thread says that it still turns its event loop.
+constexpr std::chrono::milliseconds HeartbeatInterval{200};
+// How long the toolkit's later requests wait once one was cut, until the window's
+// thread turns its event loop again: one thing the person does (another printer,
+// "Egenskaper", the dialog's accept) sends several requests in a row, and the
+// scheduler was found silent just before.
+constexpr std::chrono::milliseconds AfterCut{100};
+
+// What the watch reaches in libcups and in the toolkit, looked up once. Both
+// private symbols below are guarded by tests/e2e/tst_toolkitwatch.cpp, which fails
+// when either stops doing what is used here.
+struct Reach {
+    // libcups' own connection of the calling thread, the one that every request on
+    // CUPS_HTTP_DEFAULT (each of the toolkit's) goes over; made when there is none.
+    // Not in libcups' headers, but exported by every libcups 2.
+    http_t *(*threadConnection)() = nullptr;
+    int (*connectionFd)(http_t *) = nullptr;
+    void (*setPasswordCallback)(cups_password_cb2_t, void *) = nullptr;
+    // The toolkit's print support (QPlatformPrinterSupportPlugin::get()), which
+    // installs the toolkit's own password prompt for the calling thread as it loads.
+    void *(*loadPrintSupport)() = nullptr;
+};
+
+template <typename F> void resolve(F &function, void *library, const char *name) {
+    function = reinterpret_cast<F>(dlsym(library, name));
+}
+
+const Reach &reach() {
+    static const Reach found = [] {
+        Reach r;
+        // Never closed: the toolkit's print support holds it open as well.
+        if (void *cups = dlopen("libcups.so.2", RTLD_NOW | RTLD_GLOBAL)) {
+            resolve(r.threadConnection, cups, "_cupsConnect");
+            resolve(r.connectionFd, cups, "httpGetFd");
+            resolve(r.setPasswordCallback, cups, "cupsSetPasswordCB2");
+        }
+        r.loadPrintSupport = reinterpret_cast<void *(*)()>(
+            dlvsym(RTLD_DEFAULT, "_ZN29QPlatformPrinterSupportPlugin3getEv", "Qt_6_PRIVATE_API"));
+        return r;
+    }();
+    return found;
+}
+
+// No password is asked for: libcups then gives the request up at once, as denied.
+const char *refusePassword(const char *, http_t *, const char *, const char *, void *) {
+    return nullptr;
+}
+
+struct Peer {
+    sockaddr_storage address{};
+    socklen_t length = 0;
+
+    static Peer of(int fd) {
+        Peer peer;
+        peer.length = sizeof peer.address;
+        if (::getpeername(fd, reinterpret_cast<sockaddr *>(&peer.address), &peer.length) != 0)
+            peer.length = 0;
+        return peer;
+    }
+    bool operator==(const Peer &other) const {
+        return length > 0 && length == other.length &&
+               std::memcmp(&address, &other.address, length) == 0;
+    }
+};
+
+} // namespace
+
+struct ToolkitWatch::Private {
+    explicit Private(std::chrono::milliseconds silence)
+        : silence(silence) {}
+
+    void watch() {
+        std::unique_lock hold(lock);
+        while (!stopping) {
+            if (!armed) {
+                wake.wait(hold, [this] { return stopping || armed; });
+                continue;
+            }
+            const Clock::time_point deadline = lastBeat + (cutSinceBeat ? AfterCut : silence);
+            if (Clock::now() < deadline) {
+                wake.wait_until(hold, deadline);
+                continue;
+            }
+            cutSinceBeat = cut() || cutSinceBeat;
+            lastBeat = Clock::now();
+        }
+    }
+
+    // Under the lock, on the watchdog's thread: the window's thread has stood still
+    // for the whole silence. Its connection is cut only while the descriptor is still
+    // a socket to the scheduler it was at arm(): libcups may have closed it and the
+    // number been given to something else meanwhile.
+    bool cut() {
+        struct stat status {};
+        if (fd < 0 || ::fstat(fd, &status) != 0 || !S_ISSOCK(status.st_mode) ||
+            !(Peer::of(fd) == scheduler))
+            return false;
+        // The toolkit's wait in libcups ends with an error at once; libcups makes a
+        // new connection at the next request, as after any connection it lost (its
+        // descriptor is the lowest free one: this one again, as a rule).
+        if (::shutdown(fd, SHUT_RDWR) != 0)
+            return false;
+        tripped = true;
+        return true;
+    }
+
+    const std::chrono::milliseconds silence;
+    std::mutex lock;
+    std::condition_variable wake;
+    bool armed = false;
+    bool stopping = false;
+    Clock::time_point lastBeat;
+    bool cutSinceBeat = false;
+    int fd = -1;
+    Peer scheduler;
+    std::atomic<bool> tripped{false};
+    QTimer heartbeat;
+    std::thread watchdog;
+};
+
+ToolkitWatch::ToolkitWatch(std::chrono::milliseconds silence)
+    : d(std::make_unique<Private>(silence)) {
+    d->heartbeat.setInterval(HeartbeatInterval);
+    d->heartbeat.callOnTimeout([p = d.get()] {
+        const std::lock_guard hold(p->lock);
+        p->lastBeat = Clock::now();
+        p->cutSinceBeat = false;
+    });
+    d->watchdog = std::thread([p = d.get()] { p->watch(); });
+}
+
+ToolkitWatch::~ToolkitWatch() {
+    {
+        const std::lock_guard hold(d->lock);
+        d->stopping = true;
+    }
+    d->wake.notify_all();
+    d->watchdog.join();
+}
+
+void ToolkitWatch::arm() {
+    const Reach &r = reach();
+    // The toolkit's print support installs its own password prompt (English, and
+    // asked again for every request that the print system refuses) on this thread
+    // when it loads; it is loaded here first, so that the answer below replaces it
+    // before the toolkit sends its first request.
+    if (r.loadPrintSupport)
+        r.loadPrintSupport();
+    if (r.setPasswordCallback)
+        r.setPasswordCallback(refusePassword, nullptr);
+
+    int fd = -1;
+    Peer scheduler;
+    if (r.threadConnection && r.connectionFd) {
+        if (http_t *http = r.threadConnection())
+            fd = r.connectionFd(http);
+        if (fd >= 0)
+            scheduler = Peer::of(fd);
+    }
+    {
+        const std::lock_guard hold(d->lock);
+        d->fd = scheduler.length > 0 ? fd : -1;
+        d->scheduler = scheduler;
+        d->lastBeat = Clock::now();
+        d->cutSinceBeat = false;
+        d->armed = true;
+        d->tripped = false;
+    }
+    d->heartbeat.start();
+    d->wake.notify_all();
+}
+
+void ToolkitWatch::disarm() {
+    d->heartbeat.stop();
+    const std::lock_guard hold(d->lock);
+    d->armed = false;
+    d->fd = -1;
+}
+
+bool ToolkitWatch::tripped() const {
+    return d->tripped;
+}
+
+} // namespace zelvur

@@ -1,0 +1,379 @@
+// The toolkit watch against a real scheduler (the private one of with-cups.sh), stopped
+// with SIGSTOP while the toolkit waits on it: the toolkit's own requests on the window's
+// thread, and Qt's real printer dialog, offscreen, as a person uses it. And against a
+// small fake print system on a local socket that answers 401 to every request: the
+// toolkit's password prompt never shows.
+#include "printerdialog.h"
+#include "toolkitwatch.h"
+#include "windowfixture.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cups/cups.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+using namespace zelvur;
+using namespace zelvur::testsupport;
+using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr auto Silence = 1000ms;
+// What a wait that the watch ends may take beyond the silence: the heartbeat's
+// interval and the toolkit's own work once its request has failed.
+constexpr auto Slack = 1000ms;
+
+// Sends SIGCONT to a stopped scheduler after `after`, unless told first: a watch that
+// does not cut a request then makes the test fail, not hang.
+class Resumer {
+public:
+    Resumer(pid_t scheduler, std::chrono::milliseconds after)
+        : m_thread([this, scheduler, after] {
+            std::unique_lock hold(m_lock);
+            m_wake.wait_for(hold, after, [this] { return m_done; });
+            ::kill(scheduler, SIGCONT);
+        }) {}
+    ~Resumer() {
+        {
+            const std::lock_guard hold(m_lock);
+            m_done = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    bool m_done = false;
+    std::thread m_thread;
+};
+
+// Answers every HTTP request on a local socket with 401 and a Basic challenge.
+class RefusingPrintSystem {
+public:
+    RefusingPrintSystem() {
+        path = QFile::encodeName(m_dir.filePath(u"401.sock"_s));
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (!m_dir.isValid() || path.size() >= qsizetype(sizeof address.sun_path))
+            return;
+        qstrcpy(address.sun_path, path.constData());
+        m_listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (m_listener < 0 ||
+            ::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+            ::listen(m_listener, 64) != 0 || ::pipe(m_stop) != 0)
+            return;
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~RefusingPrintSystem() {
+        if (m_thread.joinable()) {
+            (void)!::write(m_stop[1], "x", 1);
+            m_thread.join();
+        }
+        for (int fd : {m_listener, m_stop[0], m_stop[1]})
+            if (fd >= 0)
+                ::close(fd);
+    }
+    bool listening() const { return m_thread.joinable(); }
+
+    QByteArray path;
+    std::atomic<int> refused{0};
+
+private:
+    struct Client {
+        int fd;
+        QByteArray pending;
+    };
+
+    void serve() {
+        std::vector<Client> clients;
+        for (;;) {
+            std::vector<pollfd> fds{{m_stop[0], POLLIN, 0}, {m_listener, POLLIN, 0}};
+            for (const Client &client : clients)
+                fds.push_back({client.fd, POLLIN, 0});
+            if (::poll(fds.data(), fds.size(), -1) < 0)
+                return;
+            if (fds[0].revents)
+                break;
+            if (fds[1].revents & POLLIN) {
+                const int fd = ::accept(m_listener, nullptr, nullptr);
+                if (fd >= 0)
+                    clients.push_back({fd, {}});
+            }
+            for (size_t i = 2; i < fds.size(); ++i) {
+                if (!fds[i].revents)
+                    continue;
+                Client &client = clients[i - 2];
+                char buffer[4096];
+                const ssize_t got = ::read(client.fd, buffer, sizeof buffer);
+                if (got <= 0) {
+                    ::close(client.fd);
+                    client.fd = -1;
+                    continue;
+                }
+                client.pending.append(buffer, got);
+                answer(client);
+            }
+            std::erase_if(clients, [](const Client &client) { return client.fd < 0; });
+        }
+        for (const Client &client : clients)
+            ::close(client.fd);
+    }
+
+    // Each whole request (its header and the body that its length names) gets a 401.
+    void answer(Client &client) {
+        for (;;) {
+            const qsizetype end = client.pending.indexOf("\r\n\r\n");
+            if (end < 0)
+                return;
+            qsizetype length = 0;
+            for (const QByteArray &line : client.pending.left(end).split('\n')) {
+                if (line.toLower().startsWith("content-length:"))
+                    length = line.mid(15).trimmed().toLongLong();
+            }
+            if (client.pending.size() < end + 4 + length)
+                return;
+            client.pending.remove(0, end + 4 + length);
+            static constexpr char Refusal[] = "HTTP/1.1 401 Unauthorized\r\n"
+                                              "WWW-Authenticate: Basic realm=\"CUPS\"\r\n"
+                                              "Content-Length: 0\r\n\r\n";
+            if (::send(client.fd, Refusal, sizeof Refusal - 1, MSG_NOSIGNAL) < 0)
+                return;
+            ++refused;
+        }
+    }
+
+    QTemporaryDir m_dir;
+    int m_listener = -1;
+    int m_stop[2] = {-1, -1};
+    std::thread m_thread;
+};
+
+QPushButton *okButton(QDialog *dialog) {
+    auto *buttons = dialog->findChild<QDialogButtonBox *>();
+    return buttons ? buttons->button(QDialogButtonBox::Ok) : nullptr;
+}
+
+bool schedulerAnswers() {
+    QProcess lpstat;
+    lpstat.start(u"lpstat"_s, {u"-r"_s});
+    return lpstat.waitForFinished(10000) && lpstat.exitCode() == 0 &&
+           lpstat.readAllStandardOutput().contains("is running");
+}
+
+} // namespace
+
+class TestToolkitWatch : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    // First, while the toolkit's print support is not loaded yet: its loading is what
+    // installs its prompt.
+    void refusedRequestsShowNoPasswordPrompt();
+    void requestOnTheWindowThreadEndsAfterTheSilence();
+    void dialogWaitsEndAfterTheSilence_data();
+    void dialogWaitsEndAfterTheSilence();
+
+private:
+    pid_t m_cupsd = 0;
+    QString m_queue;
+    const QString m_other = u"Zelvur-Andra"_s;
+};
+
+void TestToolkitWatch::initTestCase() {
+    m_cupsd = qEnvironmentVariableIntValue("ZELVUR_CUPSD_PID");
+    m_queue = qEnvironmentVariable("ZELVUR_CUPS_QUEUE");
+    if (m_cupsd <= 0 || m_queue.isEmpty())
+        QSKIP("needs the private CUPS scheduler of tests/e2e/with-cups.sh");
+    QProcess lpadmin;
+    lpadmin.start(u"lpadmin"_s, {u"-p"_s, m_other, u"-E"_s, u"-v"_s, u"cups-pdf:/"_s, u"-P"_s,
+                                 qEnvironmentVariable("ZELVUR_CUPS_PPD")});
+    QVERIFY(lpadmin.waitForFinished(30000) && lpadmin.exitCode() == 0);
+}
+
+void TestToolkitWatch::init() {
+    // Each case starts with a scheduler that answers, and the one of the environment.
+    cupsSetServer(nullptr);
+    QVERIFY(schedulerAnswers());
+}
+
+void TestToolkitWatch::cleanup() {
+    ::kill(m_cupsd, SIGCONT);
+    cupsSetServer(nullptr);
+}
+
+// The fake print system refuses every request for want of a password: the toolkit's
+// printer, its dialog and its list of printers end without a prompt.
+void TestToolkitWatch::refusedRequestsShowNoPasswordPrompt() {
+    RefusingPrintSystem refusing;
+    QVERIFY(refusing.listening());
+    cupsSetServer(refusing.path.constData());
+
+    ToolkitWatch watch(Silence);
+    watch.arm();
+    QStringList prompts;
+    const ModalWatch promptWatch(
+        [&](QWidget *modal) {
+            if (qobject_cast<QPrintDialog *>(modal))
+                return false;
+            prompts.append(modal->windowTitle());
+            modal->close();
+            return true;
+        },
+        ModalWatch::Each::Yes);
+    const ModalWatch dialogWatch([](QWidget *modal) {
+        auto *dialog = qobject_cast<QPrintDialog *>(modal);
+        if (dialog)
+            dialog->reject();
+        return dialog != nullptr;
+    });
+    QElapsedTimer clock;
+    clock.start();
+    {
+        QPrinter printer(QPrinter::HighResolution);
+        QPrintDialog dialog(&printer);
+        dialog.exec();
+        static_cast<void>(QPrinterInfo::availablePrinterNames());
+        static_cast<void>(QPrinterInfo::defaultPrinterName());
+    }
+    watch.disarm();
+
+    QVERIFY2(refusing.refused > 0, "the toolkit never asked the fake print system");
+    QVERIFY2(prompts.isEmpty(), qPrintable(prompts.join(u", "_s)));
+    QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+}
+
+// The connection that the watch cuts is the one that the toolkit's requests use: a
+// request on libcups' default connection of this thread, as each of the toolkit's
+// is, ends once the scheduler has been silent for the silence.
+void TestToolkitWatch::requestOnTheWindowThreadEndsAfterTheSilence() {
+    ToolkitWatch watch(Silence);
+    watch.arm();
+    QVERIFY(::kill(m_cupsd, SIGSTOP) == 0);
+    qint64 waited = 0;
+    {
+        const Resumer resumer(m_cupsd, Silence + Slack + 5s);
+        QElapsedTimer clock;
+        clock.start();
+        cups_dest_t *dests = nullptr;
+        const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+        waited = clock.elapsed();
+        cupsFreeDests(count, dests);
+    }
+    QVERIFY(::kill(m_cupsd, SIGCONT) == 0);
+    watch.disarm();
+    qInfo("cupsGetDests2 against the stopped scheduler: %lld ms", waited);
+    QVERIFY(watch.tripped());
+    QVERIFY2(waited < (Silence + Slack).count(), qPrintable(QString::number(waited)));
+
+    // Going again, the scheduler answers the toolkit on this thread as before.
+    QVERIFY(schedulerAnswers());
+    cups_dest_t *dests = nullptr;
+    const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+    QVERIFY(cupsGetDest(m_other.toUtf8().constData(), nullptr, count, dests));
+    cupsFreeDests(count, dests);
+}
+
+enum class Action { OtherPrinter, Properties, Accept };
+
+void TestToolkitWatch::dialogWaitsEndAfterTheSilence_data() {
+    QTest::addColumn<Action>("action");
+    // The dialog asks the scheduler for the printer's options and paper.
+    QTest::newRow("another printer") << Action::OtherPrinter;
+    // The dialog fetches the printer's PPD before it shows its options.
+    QTest::newRow("Egenskaper") << Action::Properties;
+    // The dialog looks the chosen printer up again on accept.
+    QTest::newRow("accept") << Action::Accept;
+}
+
+// The scheduler stops while Qt's dialog is open; each thing the person does next
+// waits about the silence, once, and the dialog goes on.
+void TestToolkitWatch::dialogWaitsEndAfterTheSilence() {
+    QFETCH(Action, action);
+    ToolkitWatch watch(Silence);
+    watch.arm();
+    QPrinter printer(QPrinter::HighResolution);
+    QString failure;
+    qint64 waited = -1;
+    bool stopped = false;
+    QElapsedTimer clock;
+    // The options dialog that "Egenskaper" opens: seen, then closed.
+    const ModalWatch options(
+        [&](QWidget *modal) {
+            if (qobject_cast<QPrintDialog *>(modal) || !stopped)
+                return false;
+            if (waited < 0)
+                waited = clock.elapsed();
+            modal->close();
+            return true;
+        },
+        ModalWatch::Each::Yes);
+    const ModalWatch user([&](QWidget *modal) {
+        auto *dialog = qobject_cast<QPrintDialog *>(modal);
+        if (!dialog)
+            return false;
+        auto *printers = dialog->findChild<QComboBox *>(u"printers"_s);
+        auto *properties = dialog->findChild<QPushButton *>(u"properties"_s);
+        QPushButton *ok = okButton(dialog);
+        const int other = printers ? printers->findText(m_other) : -1;
+        if (!printers || !properties || !ok || other < 0 || printers->currentText() != m_queue) {
+            failure = u"the dialog offers no %1 beside %2"_s.arg(m_other, m_queue);
+            dialog->reject();
+            return true;
+        }
+        stopped = ::kill(m_cupsd, SIGSTOP) == 0;
+        const Resumer resumer(m_cupsd, 20s);
+        clock.start();
+        switch (action) {
+        case Action::OtherPrinter:
+            printers->setCurrentIndex(other);
+            break;
+        case Action::Properties:
+            properties->click();
+            break;
+        case Action::Accept:
+            ok->click();
+            break;
+        }
+        if (waited < 0)
+            waited = clock.elapsed();
+        ::kill(m_cupsd, SIGCONT);
+        if (dialog->isVisible())
+            dialog->reject();
+        return true;
+    });
+    static_cast<void>(QtPrinterDialog().ShowPrinter(printer, nullptr));
+    watch.disarm();
+
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QVERIFY(stopped);
+    qInfo("waited %lld ms", waited);
+    QVERIFY2(waited < (Silence + Slack).count(), qPrintable(QString::number(waited)));
+}
+
+QTEST_MAIN(TestToolkitWatch)
+#include "tst_toolkitwatch.moc"
