@@ -480,8 +480,8 @@ JobsAnswer jobsOf(const Lib &lib, ipp_t *answer, const QList<int> &ids, int firs
             if (!mapped)
                 wrong = wrong || ids.contains(id);
             else if (ids.contains(id))
-                result.jobs.insert(id, JobStatus{*mapped, job.reasons, job.printerReasons,
-                                                 job.printerMessage});
+                result.jobs.insert(
+                    id, JobStatus{*mapped, job.reasons, job.printerReasons, job.printerMessage});
         }
         id = 0;
         state = 0;
@@ -553,8 +553,7 @@ struct Client::Private {
 
     Exchange *find(Ticket ticket) {
         const auto found = exchanges.find(ticket);
-        return found == exchanges.end() || found->second->delivery ? nullptr
-                                                                   : found->second.get();
+        return found == exchanges.end() || found->second->delivery ? nullptr : found->second.get();
     }
 
     // Lets go of everything the exchange holds that talks to the outside world.
@@ -854,9 +853,10 @@ QByteArray post(const Lib &lib, const Server &server, ipp_t *request, const QByt
             host = '[' + host + ']';
         host += ':' + QByteArray::number(server.port);
     }
-    QByteArray http = "POST " + resource + " HTTP/1.1\r\nHost: " + host +
-                      "\r\nContent-Type: application/ipp\r\nContent-Length: " +
-                      QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n";
+    QByteArray http =
+        "POST " + resource + " HTTP/1.1\r\nHost: " + host +
+        "\r\nContent-Type: application/ipp\r\nContent-Length: " + QByteArray::number(body.size()) +
+        "\r\nConnection: close\r\n\r\n";
     return http + body;
 }
 
@@ -939,8 +939,7 @@ Client::Ticket Client::submit(const Job &job, std::function<void(const Handover 
         });
 }
 
-Client::Ticket Client::jobs(const QList<int> &ids,
-                            std::function<void(const JobsAnswer &)> done) {
+Client::Ticket Client::jobs(const QList<int> &ids, std::function<void(const JobsAnswer &)> done) {
     const int first = ids.isEmpty() ? 1 : std::max(1, *std::min_element(ids.begin(), ids.end()));
     const int last = ids.isEmpty() ? 1 : *std::max_element(ids.begin(), ids.end());
     const int limit = std::clamp(last - first + 1, 1, JobsSpan);
