@@ -135,7 +135,8 @@ void PrintNotice::present(Shows shows, const QString &title, const QString &prom
     m_text->setAccessibleName(prompt.isEmpty() ? title : prompt);
     setAccessibleName(title);
     setAccessibleDescription(prompt);
-    setToolTip(prompt.isEmpty() ? title : u"%1\n%2"_s.arg(title, prompt));
+    // The whole report also where its prompt had to be cut short.
+    setToolTip(prompt.isEmpty() ? QString() : u"%1\n%2"_s.arg(title, prompt));
     fitText();
     if (isHidden()) {
         joinTabChain();
