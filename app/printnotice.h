@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFrame>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -25,7 +26,7 @@ class PrintNotice final : public QFrame {
 public:
     explicit PrintNotice(QWidget *window);
 
-    // The wait, with "Avbryt", which calls `cancel`.
+    // The wait, with "Avbryt", which hides the notice and then calls `cancel`, once.
     void showWait(std::function<void()> cancel);
     // One report; replaces whatever showed.
     void showReport(const QString &title, const QString &prompt);
@@ -40,6 +41,24 @@ public:
     QPushButton *button() const;
 
     static inline const QString WaitText = QStringLiteral("Väntar på utskriftssystemet …");
+
+private:
+    enum class Shows { Nothing, Wait, Report };
+
+    void present(Shows shows, const QString &title, const QString &prompt);
+    void fitText();
+    void joinTabChain();
+    void buttonPressed();
+
+    QLabel *m_text = nullptr;
+    QPushButton *m_button = nullptr;
+    Shows m_shows = Shows::Nothing;
+    QString m_title;
+    QString m_prompt;
+    std::function<void()> m_cancel;
+    // Where the focus came from when it went to the button: it goes back there when
+    // the notice hides under it.
+    QPointer<QWidget> m_focusBefore;
 };
 
 } // namespace zelvur
