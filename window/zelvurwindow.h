@@ -94,6 +94,7 @@ private:
     void enterPressed(QWidget *from);
     void lostFocus(QWidget *control);
     bool runChecks(CheckTrigger trigger, QWidget *starter);
+    void closeLists();
     void reportTotalsFailure(const TotalsFailure &failure);
 
     MessageBoxes &m_messageBoxes;
@@ -102,6 +103,7 @@ private:
     QStyle *m_frameStyle = nullptr;
     QHash<std::pair<QString, int>, QWidget *> m_controls;
     QPointer<QWidget> m_lastControl;
+    bool m_checkAnsweredInput = false; // a check's message answered the current input
     std::unique_ptr<Fields> m_fields;
 };
 
