@@ -7,6 +7,7 @@
 #include "receiptops.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
@@ -482,9 +483,30 @@ bool ZelvurWindow::runChecks(CheckTrigger trigger, QWidget *starter) {
         // box's arrow); it has been answered. Cleared once it has been handled.
         m_checkAnsweredInput = true;
         QTimer::singleShot(0, this, [this] { m_checkAnsweredInput = false; });
+        QTimer::singleShot(0, this, &ZelvurWindow::announceFocus);
         return true;
     }
     return false;
+}
+
+// The window is active again, after a message box say. Qt tells assistive
+// technology of a focus change only while the window is active, and a window
+// manager hands the activation back after the box has closed, when the focus may
+// already have moved on: a screen reader would then keep the control that had
+// the focus when the box opened. The control that has the focus now is told once
+// more, after the activation has been handled.
+void ZelvurWindow::changeEvent(QEvent *event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        QTimer::singleShot(0, this, &ZelvurWindow::announceFocus);
+}
+
+void ZelvurWindow::announceFocus() {
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus || !isActiveWindow() || !controlOf(focus))
+        return;
+    QAccessibleEvent event(focus, QAccessible::Focus);
+    QAccessible::updateAccessibility(&event);
 }
 
 // An open payment list holds the keyboard and would take the keys meant for the

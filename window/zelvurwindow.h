@@ -72,6 +72,7 @@ Q_SIGNALS:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     class Fields;
@@ -95,6 +96,7 @@ private:
     void lostFocus(QWidget *control);
     bool runChecks(CheckTrigger trigger, QWidget *starter);
     void closeLists();
+    void announceFocus();
     void reportTotalsFailure(const TotalsFailure &failure);
 
     MessageBoxes &m_messageBoxes;

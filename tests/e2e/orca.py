@@ -75,6 +75,9 @@ class Orca:
             os.makedirs(path, mode=0o700, exist_ok=True)
             env[var] = path
         env["GSETTINGS_BACKEND"] = "memory"
+        # Orca's own words ("text", "combo box") in English, whatever the locale.
+        env["LC_ALL"] = "C.UTF-8"
+        env.pop("LANGUAGE", None)
         env.pop("SESSION_MANAGER", None)
         master, slave = pty.openpty()
         self._master = master
