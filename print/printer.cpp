@@ -1,5 +1,7 @@
 #include "printer.h"
 
+#include "receiptface.h"
+
 #include <QFontMetricsF>
 #include <QPagedPaintDevice>
 #include <QPrinter>
@@ -29,11 +31,8 @@ Printer::~Printer() {
 }
 
 QFont Printer::font() const {
-    QFont font(m_fontName);
-    // A face that is not installed falls back to a plain sans face of the
-    // system's, not to what fontconfig ranks next for the name: for Comic Sans MS
-    // without Comic Neue that is a calligraphic italic.
-    font.setStyleHint(QFont::SansSerif);
+    QFont font;
+    setFace(font, m_fontName);
     font.setPointSizeF(m_fontSize);
     font.setWeight(m_fontBold ? QFont::Bold : QFont::Normal);
     font.setUnderline(m_fontUnderline);

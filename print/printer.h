@@ -79,7 +79,8 @@ public:
     bool FontUnderline() const { return m_fontUnderline; }
     void setFontUnderline(bool underline) { m_fontUnderline = underline; }
 
-    // The font that output uses now, as built from the font state.
+    // The font that output uses now, as built from the font state; a face that the
+    // system lacks is drawn in the plain face of receiptface.h.
     QFont font() const;
 
     // Places `items` on the current line in the font in force and ends the line.

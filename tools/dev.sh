@@ -26,7 +26,7 @@ test_packages=(
   desktop-file-utils appstream lintian dpkg-dev fakeroot file devscripts binutils
   cups-daemon cups-client printer-driver-cups-pdf util-linux mount
   xdotool x11-xkb-utils dbus dbus-bin at-spi2-core python3 python3-gi gir1.2-atspi-2.0
-  openbox weston
+  openbox weston orca
   clang-14 libclang-rt-14-dev clang-format-14 git shellcheck pyflakes3
 )
 

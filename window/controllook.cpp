@@ -1,5 +1,7 @@
 #include "controllook.h"
 
+#include "receiptface.h"
+
 using namespace Qt::StringLiterals;
 
 namespace zelvur {
@@ -13,13 +15,9 @@ QFont defaultControlFont() {
 QFont controlFont(const FontSpec &spec) {
     QFont font = defaultControlFont();
     if (spec.points != 0) {
-        font.setFamily(u"Comic Sans MS"_s);
+        setFace(font, u"Comic Sans MS"_s);
         font.setPointSizeF(spec.points);
     }
-    // Where neither Comic Sans MS nor the Comic Neue that stands in for it is
-    // installed, a plain sans face of the system's, not whatever fontconfig
-    // ranks next for the name (a calligraphic italic on most desktops).
-    font.setStyleHint(QFont::SansSerif);
     font.setWeight(spec.style == FontStyle::Bold ? QFont::Bold : QFont::Normal);
     font.setUnderline(spec.style == FontStyle::Underlined);
     font.setItalic(false);

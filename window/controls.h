@@ -28,7 +28,8 @@ enum class ControlKind {
 
 enum class FontStyle { Regular, Underlined, Bold };
 
-// A "Comic Sans MS" font of the given size, or the window's default font when
+// A "Comic Sans MS" font of the given size (drawn in the plain face of
+// receiptface.h where the system lacks it), or the window's default font when
 // `points` is 0.
 struct FontSpec {
     double points = 0;

@@ -7,6 +7,7 @@
 #include "receiptops.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
@@ -20,6 +21,7 @@
 #include <QTimer>
 
 #include <limits>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -45,6 +47,25 @@ QComboBox *boxOf(const QAbstractItemView *list) {
     }
     return nullptr;
 }
+
+// The payment-method box. Over a typed text its list opens with the entry equal
+// to that text as the current one, or none when no entry is equal to it, so that
+// opening the list and leaving it with Enter keep what was typed. Over an empty
+// field it opens as Qt opens it, on the box's current entry or the first one, so
+// that Down and Enter pick from there.
+class PaymentBox final : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+    void showPopup() override {
+        QComboBox::showPopup();
+        if (currentText().isEmpty())
+            return;
+        const int entry = findText(currentText(), Qt::MatchExactly | Qt::MatchCaseSensitive);
+        view()->setCurrentIndex(entry < 0 ? QModelIndex()
+                                          : model()->index(entry, modelColumn(), rootModelIndex()));
+    }
+};
 
 // Qt hands a label to assistive technology by its accessible name only; the
 // text it shows (a total, the time) goes along as the description.
@@ -189,7 +210,7 @@ QWidget *ZelvurWindow::createControl(const ControlSpec &spec, QWidget *parent) {
         return label;
     }
     case ControlKind::ComboBox: {
-        auto *combo = new QComboBox(parent);
+        auto *combo = new PaymentBox(parent);
         combo->setEditable(true);
         // What is typed stays exactly as typed: no inline completion, no
         // case-insensitive matching on Enter, and the list never grows.
@@ -329,6 +350,11 @@ bool ZelvurWindow::filterPaymentMethod(QComboBox *combo, QEvent *event) {
         const QWidget *focus = QApplication::focusWidget();
         return !focus || (focus != combo && !combo->isAncestorOf(focus));
     }
+    // The press that gave the box the focus set off a check: the check's message
+    // has been answered and the focus stands where the check put it, so the
+    // press opens no list that would take the next keys.
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
+        return m_checkAnsweredInput;
     return false;
 }
 
@@ -336,17 +362,23 @@ bool ZelvurWindow::eventFilter(QObject *watched, QEvent *event) {
     if (auto *combo = qobject_cast<QComboBox *>(watched);
         combo && filterPaymentMethod(combo, event))
         return true;
-    // Enter on the open list: the list picks the highlighted entry and closes on
-    // the shortcut check that comes before the key, and the key itself then still
-    // reaches the list. Only then, with the entry in the box, does this Enter move
-    // on along the path, as from the closed box; an Enter that left the list open
-    // picked nothing and moves nothing. Every other way of changing the box, an
-    // arrow key, the wheel or a click on an entry, moves no focus.
+    // Enter on the open list: with an entry current, the list picks it and closes
+    // on the shortcut check that comes before the key, and the key itself then
+    // still reaches the list. With no entry current (the typed text is none of
+    // them), the list is closed here and the box keeps its text. Either way this
+    // Enter then moves on along the path, once, as from the closed box. Every
+    // other way of changing the box, an arrow key, the wheel or a click on an
+    // entry, moves no focus.
     if (auto *list = qobject_cast<QAbstractItemView *>(watched)) {
-        if (isEnterKey(event) && !list->isVisible()) {
-            if (QComboBox *box = boxOf(list))
-                enterPressed(box);
+        QComboBox *box = isEnterKey(event) ? boxOf(list) : nullptr;
+        if (!box)
+            return false;
+        if (list->isVisible()) {
+            if (list->currentIndex().isValid())
+                return false;
+            box->hidePopup();
         }
+        enterPressed(box);
         return false;
     }
     // Enter is only looked at, never consumed or changed.
@@ -443,12 +475,47 @@ bool ZelvurWindow::runChecks(CheckTrigger trigger, QWidget *starter) {
             continue;
         if (!m_fields->text(check.tested, row).isEmpty())
             return false;
+        closeLists();
         m_messageBoxes.critical(this, check.prompt.toString(), check.title.toString());
         if (QWidget *target = control(check.target, row))
             moveFocus(target);
+        // What set off the check may still be on its way (a press on the payment
+        // box's arrow); it has been answered. Cleared once it has been handled.
+        m_checkAnsweredInput = true;
+        QTimer::singleShot(0, this, [this] { m_checkAnsweredInput = false; });
+        QTimer::singleShot(0, this, &ZelvurWindow::announceFocus);
         return true;
     }
     return false;
+}
+
+// The window is active again, after a message box say. Qt tells assistive
+// technology of a focus change only while the window is active, and a window
+// manager hands the activation back after the box has closed, when the focus may
+// already have moved on: a screen reader would then keep the control that had
+// the focus when the box opened. The control that has the focus now is told once
+// more, after the activation has been handled.
+void ZelvurWindow::changeEvent(QEvent *event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        QTimer::singleShot(0, this, &ZelvurWindow::announceFocus);
+}
+
+void ZelvurWindow::announceFocus() {
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus || !isActiveWindow() || !controlOf(focus))
+        return;
+    QAccessibleEvent event(focus, QAccessible::Focus);
+    QAccessible::updateAccessibility(&event);
+}
+
+// An open payment list holds the keyboard and would take the keys meant for the
+// field that a check's message sends the focus to.
+void ZelvurWindow::closeLists() {
+    for (QWidget *widget : std::as_const(m_controls)) {
+        if (auto *combo = qobject_cast<QComboBox *>(widget); combo && combo->view()->isVisible())
+            combo->hidePopup();
+    }
 }
 
 void ZelvurWindow::reportTotalsFailure(const TotalsFailure &failure) {

@@ -72,6 +72,7 @@ Q_SIGNALS:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     class Fields;
@@ -94,6 +95,8 @@ private:
     void enterPressed(QWidget *from);
     void lostFocus(QWidget *control);
     bool runChecks(CheckTrigger trigger, QWidget *starter);
+    void closeLists();
+    void announceFocus();
     void reportTotalsFailure(const TotalsFailure &failure);
 
     MessageBoxes &m_messageBoxes;
@@ -102,6 +105,7 @@ private:
     QStyle *m_frameStyle = nullptr;
     QHash<std::pair<QString, int>, QWidget *> m_controls;
     QPointer<QWidget> m_lastControl;
+    bool m_checkAnsweredInput = false; // a check's message answered the current input
     std::unique_ptr<Fields> m_fields;
 };
 

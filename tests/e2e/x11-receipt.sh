@@ -12,6 +12,9 @@
 # QT_SCALE_FACTOR, XDG_CONFIG_HOME; breeze-dark/ holds KDE's Breeze Dark colours
 # for Qt's own KDE theme) reaches the program as it stands.
 #
+# ZELVUR_E2E_SCRIPT names another script of this folder to run in the same setting
+# in place of x11_receipt.py (x11_screenreader.py: the same with the screen reader).
+#
 # Exit status: 0 when every check holds, 1 otherwise, 77 (skipped) when a tool is missing.
 set -euo pipefail
 
@@ -110,4 +113,4 @@ if [ -n "$wm" ]; then
 fi
 
 # A session bus of its own; the accessibility bus and registry start on demand on it.
-dbus-run-session -- "$python" "$here/x11_receipt.py" "$program" ${screenshot:+"$screenshot"}
+dbus-run-session -- "$python" "$here/${ZELVUR_E2E_SCRIPT:-x11_receipt.py}" "$program" ${screenshot:+"$screenshot"}

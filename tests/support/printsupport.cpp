@@ -1,6 +1,7 @@
 #include "printsupport.h"
 
 #include "controls.h"
+#include "receiptface.h"
 
 #include <QPrinter>
 #include <QProcess>
@@ -56,8 +57,8 @@ void fillEveryField(ReceiptFields &fields) {
 }
 
 QFont receiptFont(qreal points, bool bold, bool underline) {
-    QFont font(u"Comic Sans MS"_s);
-    font.setStyleHint(QFont::SansSerif); // the fallback the printer gives its fonts
+    QFont font;
+    setFace(font, u"Comic Sans MS"_s); // the face the printer draws it in
     font.setPointSizeF(points);
     font.setBold(bold);
     font.setUnderline(underline);

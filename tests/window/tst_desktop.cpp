@@ -1,7 +1,9 @@
 // The receipt window on the desktops it meets: light, dark and high-contrast
 // palettes, the mouse wheel over the payment-method box, the focus shown after
-// the program's own focus moves, Enter on the open payment list, and that only
-// Enter moves the focus out of the payment box.
+// the program's own focus moves, Enter on the open payment list, that opening the
+// list keeps a typed payment method, that a check set off by a press on the
+// list's arrow leaves no list open, and that only Enter moves the focus out of
+// the payment box.
 
 #include "typicalreceipt.h"
 #include "windowfixture.h"
@@ -16,6 +18,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyleOptionComboBox>
 #include <QStyleOptionGroupBox>
 #include <QWheelEvent>
 #include <QWindow>
@@ -153,14 +156,33 @@ void turnWheel(QWidget *over, int notches) {
     }
 }
 
+// A left click on the box's drop-down arrow, where the style draws it.
+void clickArrow(QComboBox *combo) {
+    QStyleOptionComboBox option;
+    option.initFrom(combo);
+    option.editable = combo->isEditable();
+    option.subControls = QStyle::SC_All;
+    const QRect arrow = combo->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                       QStyle::SC_ComboBoxArrow, combo);
+    QTest::mouseClick(combo, Qt::LeftButton, {}, arrow.center());
+}
+
+// Message texts as the recorder writes them: "prompt | title | focus".
+QString numberMessage(const QString &focus) {
+    return u"Du glömde ange Nummer!!! | Nummer saknas | "_s + focus;
+}
+
 // One step of the user at the payment-method box, as real events at whatever
 // has them: a key or combination by its QKeySequence name ("Down", "Shift+Tab",
 // "Num+Enter") at the open list or else at the focused widget, "wheel towards" or
-// "wheel away" (one notch over the box) or "click N" on entry N of the open list.
+// "wheel away" (one notch over the box), "click N" on entry N of the open list or
+// "arrow", a click on the box's drop-down arrow.
 // False for a step of no such name.
 [[nodiscard]] bool act(QComboBox *combo, const QString &step) {
     QAbstractItemView *list = combo->view();
-    if (step.startsWith(u"click "_s)) {
+    if (step == u"arrow"_s) {
+        clickArrow(combo);
+    } else if (step.startsWith(u"click "_s)) {
         const QModelIndex entry = list->model()->index(step.mid(6).toInt(), 0);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(entry).center());
     } else if (step.startsWith(u"wheel "_s)) {
@@ -192,6 +214,10 @@ private Q_SLOTS:
     void focusShown();
     void enterOnOpenList_data();
     void enterOnOpenList();
+    void openingKeepsTypedText_data();
+    void openingKeepsTypedText();
+    void checkOnOpeningList_data();
+    void checkOnOpeningList();
     void onlyEnterLeavesPaymentBox_data();
     void onlyEnterLeavesPaymentBox();
 
@@ -423,6 +449,134 @@ void TestDesktop::enterOnOpenList() {
         QCOMPARE(f.focus(), u"Combo1"_s);
         QCOMPARE(f.text(u"Combo1"_s), text);
     }
+}
+
+void TestDesktop::openingKeepsTypedText_data() {
+    QTest::addColumn<QString>("typed");     // into the box before the list opens
+    QTest::addColumn<QString>("open");      // how: a key sequence, or "arrow"
+    QTest::addColumn<int>("current");       // the list's current entry as it opens, -1 none
+    QTest::addColumn<QStringList>("steps"); // on the open list
+    QTest::addColumn<QString>("text");      // of Combo1 afterwards, the list closed
+    QTest::addColumn<QString>("focus");
+
+    const QStringList enter{u"Return"_s};
+    for (const QString &open : {u"F4"_s, u"Alt+Down"_s, u"arrow"_s}) {
+        const QByteArray by = open.toUtf8();
+        QTest::addRow("Kort, %s, Enter keeps it", by.constData())
+            << u"Kort"_s << open << 1 << enter << u"Kort"_s << u"Text45"_s;
+        QTest::addRow("Check, %s, Enter keeps it", by.constData())
+            << u"Check"_s << open << 2 << enter << u"Check"_s << u"Text45"_s;
+        QTest::addRow("Swish, %s: no entry current, Enter keeps it", by.constData())
+            << u"Swish"_s << open << -1 << enter << u"Swish"_s << u"Text45"_s;
+    }
+    // Only an equal text makes an entry current.
+    QTest::newRow("kort in small letters: none current, kept")
+        << u"kort"_s << u"F4"_s << -1 << enter << u"kort"_s << u"Text45"_s;
+    QTest::newRow("Kort with a blank after it: none current, kept")
+        << u"Kort "_s << u"F4"_s << -1 << QStringList{u"Num+Enter"_s} << u"Kort "_s << u"Text45"_s;
+    // Picking still puts the entry's text into the field.
+    QTest::newRow("Kort, Down to Check, Enter picks it")
+        << u"Kort"_s << u"F4"_s << 1 << QStringList{u"Down"_s, u"Return"_s} << u"Check"_s
+        << u"Text45"_s;
+    QTest::newRow("Swish, Down to the first entry, Enter picks it")
+        << u"Swish"_s << u"arrow"_s << -1 << QStringList{u"Down"_s, u"Return"_s} << u"Kontant"_s
+        << u"Text45"_s;
+    QTest::newRow("Swish, a click on Övrigt picks it and stays")
+        << u"Swish"_s << u"Alt+Down"_s << -1 << QStringList{u"click 3"_s} << u"Övrigt"_s
+        << u"Combo1"_s;
+    QTest::newRow("Check, Escape keeps it and stays")
+        << u"Check"_s << u"arrow"_s << 2 << QStringList{u"Esc"_s} << u"Check"_s << u"Combo1"_s;
+}
+
+// A payment method typed into the box stays as typed when the list is opened,
+// by key or by a click on the arrow, and left with Enter: the entry equal to it is
+// the current one, or none is. An entry picked on the list still replaces it.
+void TestDesktop::openingKeepsTypedText() {
+    QFETCH(QString, typed);
+    QFETCH(QString, open);
+    QFETCH(int, current);
+    QFETCH(QStringList, steps);
+    QFETCH(QString, text);
+    QFETCH(QString, focus);
+
+    Fixture f;
+    QVERIFY(f.ok);
+    f.fillCheckedFields();
+    f.set(u"Combo1"_s, QString());
+    auto *combo = qobject_cast<QComboBox *>(f.at(u"Combo1"_s));
+    combo->setFocus();
+    f.type(typed);
+    QAbstractItemView *list = combo->view();
+    QVERIFY(act(combo, open));
+    QTRY_VERIFY(list->isVisible());
+    QCOMPARE(f.text(u"Combo1"_s), typed);
+    QCOMPARE(list->currentIndex().row(), current);
+
+    for (const QString &step : steps)
+        QVERIFY2(act(combo, step), qPrintable(step));
+    QTRY_VERIFY(!list->isVisible());
+    QCOMPARE(f.text(u"Combo1"_s), text);
+    QCOMPARE(f.focus(), focus);
+    QCOMPARE(f.recorder.withFocus(), QStringList());
+    QCOMPARE(combo->count(), 4);
+}
+
+void TestDesktop::checkOnOpeningList_data() {
+    QTest::addColumn<QStringList>("settings"); // "name=text", after the checked fields are filled
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<QString>("focus"); // after the messages, where the typed text lands
+
+    QTest::newRow("an empty number") << QStringList{u"Text4="_s} << u"Text4"_s
+                                     << QStringList{numberMessage(u"Combo1"_s)} << u"Text4"_s;
+    QTest::newRow("an empty third seller line")
+        << QStringList{u"Text3="_s} << u"Text3"_s
+        << QStringList{u"Du glömde ange Namn, Adress och Postadress!!! | Namn, Adress och "
+                       u"Postadress saknas | Combo1"_s}
+        << u"Text1"_s;
+    // The check sends the focus back to the box itself; still no list opens.
+    QTest::newRow("an empty payment method, from the first payer line")
+        << QStringList{u"Combo1="_s} << u"Text45"_s
+        << QStringList{u"Du glömde ange Betalningssätt!!! | Betalningssätt saknas | Combo1"_s}
+        << u"Combo1"_s;
+}
+
+// A click on the payment box's arrow from a field whose check fails: the message
+// comes, the focus ends where the check puts it, no list is open, and the next
+// keys go into that field.
+void TestDesktop::checkOnOpeningList() {
+    QFETCH(QStringList, settings);
+    QFETCH(QString, start);
+    QFETCH(QStringList, messages);
+    QFETCH(QString, focus);
+
+    Fixture f;
+    QVERIFY(f.ok);
+    f.fillCheckedFields();
+    f.at(start)->setFocus();
+    QCOMPARE(f.focus(), start);
+    f.apply(settings);
+    auto *combo = qobject_cast<QComboBox *>(f.at(u"Combo1"_s));
+    QAbstractItemView *list = combo->view();
+
+    QVERIFY(act(combo, u"arrow"_s));
+    QTest::qWait(50); // a list opening late would be open by now
+    QCOMPARE(f.recorder.withFocus(), messages);
+    QVERIFY(!list->isVisible());
+    QCOMPARE(f.focus(), focus);
+
+    const QString before = f.text(focus);
+    f.type(u"12"_s);
+    QCOMPARE(f.text(focus), before + u"12"_s);
+    QCOMPARE(f.recorder.size(), messages.size());
+
+    // The next click on the arrow, with nothing missing any more, opens the list.
+    f.set(u"Text4"_s, u"1042"_s);
+    f.set(u"Text3"_s, u"x"_s);
+    f.set(u"Combo1"_s, u"Kort"_s);
+    QVERIFY(act(combo, u"arrow"_s));
+    QTRY_VERIFY(list->isVisible());
+    QCOMPARE(f.focus(), u"Combo1"_s);
 }
 
 void TestDesktop::onlyEnterLeavesPaymentBox_data() {

@@ -1,0 +1,53 @@
+#include "receiptface.h"
+
+#include <QFontInfo>
+#include <QRegularExpression>
+
+#include <array>
+#include <utility>
+
+using namespace Qt::StringLiterals;
+
+namespace zelvur {
+
+namespace {
+
+// The faces made to stand in for a face of another name with its metrics, that
+// fontconfig gives for that name when the face itself is missing.
+const std::array StandIns = {
+    std::pair{u"Comic Sans MS"_s, u"Comic Neue"_s},
+};
+
+bool standsInFor(const QString &face, const QString &family) {
+    for (const auto &[named, standIn] : StandIns) {
+        if (family.compare(named, Qt::CaseInsensitive) == 0 &&
+            face.compare(standIn, Qt::CaseInsensitive) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool hasFace(const QString &family) {
+    // Where two foundries have a family of the name, the toolkit names the face
+    // with its foundry: "Nimbus Sans [urw]".
+    static const QRegularExpression foundry(u" \\[[^\\]]*\\]$"_s);
+    const QString face = QFontInfo(QFont(family)).family().remove(foundry);
+    return face.compare(family, Qt::CaseInsensitive) == 0 || standsInFor(face, family);
+}
+
+void setFace(QFont &font, const QString &family) {
+    // Should even the plain face be missing, the system's own sans face.
+    font.setStyleHint(QFont::SansSerif);
+    if (hasFace(family)) {
+        font.setFamilies({family});
+    } else {
+        // Tried in order: the missing face is passed over for the plain one,
+        // without asking fontconfig what it would put in its place.
+        font.setFamilies({family, PlainFace});
+    }
+}
+
+} // namespace zelvur
