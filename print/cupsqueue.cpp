@@ -176,24 +176,6 @@ QByteArray queueName(const QString &queue) {
     return queue.section(u'/', 0, 0).toUtf8();
 }
 
-QString stringOf(const LibCups &lib, ipp_t *response, const char *name) {
-    ipp_attribute_t *attribute = lib.ippFindAttribute(response, name, IPP_TAG_ZERO);
-    return attribute ? QString::fromUtf8(lib.ippGetString(attribute, 0, nullptr)) : QString();
-}
-
-QStringList keywordsOf(const LibCups &lib, ipp_t *response, const char *name) {
-    QStringList keywords;
-    ipp_attribute_t *attribute = lib.ippFindAttribute(response, name, IPP_TAG_ZERO);
-    for (int i = 0; attribute && i < lib.ippGetCount(attribute); ++i)
-        keywords.append(QString::fromUtf8(lib.ippGetString(attribute, i, nullptr)));
-    return keywords;
-}
-
-int integerOf(const LibCups &lib, ipp_t *response, const char *name) {
-    ipp_attribute_t *attribute = lib.ippFindAttribute(response, name, IPP_TAG_ZERO);
-    return attribute ? lib.ippGetInteger(attribute, 0) : 0;
-}
-
 // The printer's reasons (printer-state-reasons keywords) that a shop keeper can act
 // on, in Swedish; the suffixes -error, -warning and -report are dropped first.
 struct KnownReason {
@@ -285,27 +267,27 @@ int Limit::remainingMs() const {
     return m_outer ? std::min(own, m_outer->remainingMs()) : own;
 }
 
-Reach reach(Limit &limit) {
+Presence reach(Limit &limit) {
     const LibCups *lib = libCups();
     if (!lib)
-        return Reach::Absent;
+        return Presence::Absent;
     Connection connection(*lib, limit);
     if (limit.cancelled())
-        return Reach::Cancelled;
+        return Presence::Cancelled;
     if (!connection.http())
-        return connection.gaveUp() ? Reach::Silent : Reach::Absent;
+        return connection.gaveUp() ? Presence::Silent : Presence::Absent;
     // A question that every scheduler answers, with or without a default queue.
     ipp_t *response = connection.request(lib->ippNewRequest(IPP_OP_CUPS_GET_DEFAULT));
     lib->ippDelete(response);
     if (limit.cancelled())
-        return Reach::Cancelled;
+        return Presence::Cancelled;
     if (connection.gaveUp())
-        return Reach::Silent;
-    return lib->cupsLastError() == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE ? Reach::Absent
-                                                                        : Reach::Answers;
+        return Presence::Silent;
+    return lib->cupsLastError() == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE ? Presence::Absent
+                                                                        : Presence::Answers;
 }
 
-Handover submit(const Job &job, Limit &limit) {
+Submission submit(const Job &job, Limit &limit) {
     const LibCups *lib = libCups();
     if (!lib)
         return {0, NoAnswer, false};
@@ -344,7 +326,7 @@ Handover submit(const Job &job, Limit &limit) {
     if (sent && succeeded(finished) && !connection.gaveUp())
         return {jobId, {}, false};
 
-    const Handover failed{0, connection.problem(), limit.cancelled()};
+    const Submission failed{0, connection.problem(), limit.cancelled()};
     // A job without its whole document must not wait in the queue: asked on a
     // connection of its own, briefly, and whatever it answers.
     Limit briefly(1s);
@@ -354,71 +336,8 @@ Handover submit(const Job &job, Limit &limit) {
     return failed;
 }
 
-JobStatus jobStatus(const QString &queue, int jobId, Limit &limit) {
-    const LibCups *lib = libCups();
-    if (!lib)
-        return {};
-    Connection connection(*lib, limit);
-    if (!connection.http())
-        return {};
-
-    ipp_t *jobRequest = lib->ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
-    lib->ippAddString(jobRequest, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr,
-                      uri(*lib, "/jobs/", QByteArray::number(jobId)).constData());
-    const char *jobAttributes[] = {"job-state", "job-state-reasons", "job-printer-state-message",
-                                   "job-printer-state-reasons"};
-    lib->ippAddStrings(jobRequest, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
-                       int(std::size(jobAttributes)), nullptr, jobAttributes);
-    ipp_t *jobResponse = connection.request(jobRequest);
-    if (!jobResponse || !succeeded(lib->cupsLastError())) {
-        lib->ippDelete(jobResponse);
-        return {};
-    }
-    const int jobState = integerOf(*lib, jobResponse, "job-state");
-    const QStringList jobPrinterReasons =
-        keywordsOf(*lib, jobResponse, "job-printer-state-reasons");
-    const QString jobPrinterMessage = stringOf(*lib, jobResponse, "job-printer-state-message");
-    lib->ippDelete(jobResponse);
-
-    ipp_t *printerResponse =
-        printerAttributes(*lib, connection, queueName(queue),
-                          {"printer-state", "printer-state-message", "printer-state-reasons"});
-    int printerState = 0;
-    QStringList printerReasons;
-    QString printerMessage;
-    if (printerResponse && succeeded(lib->cupsLastError())) {
-        printerState = integerOf(*lib, printerResponse, "printer-state");
-        printerReasons = keywordsOf(*lib, printerResponse, "printer-state-reasons");
-        printerMessage = stringOf(*lib, printerResponse, "printer-state-message");
-    }
-    lib->ippDelete(printerResponse);
-
-    JobStatus status;
-    status.queueStopped = printerState == IPP_PSTATE_STOPPED;
-    switch (jobState) {
-    case IPP_JSTATE_PENDING:
-    case IPP_JSTATE_HELD:
-        status.state = JobStatus::State::Waiting;
-        status.reason = printerReason(printerReasons, {printerMessage});
-        break;
-    case IPP_JSTATE_PROCESSING:
-        status.state = JobStatus::State::Printing;
-        status.reason = printerReason(printerReasons, {printerMessage});
-        break;
-    case IPP_JSTATE_STOPPED:
-    case IPP_JSTATE_CANCELED:
-    case IPP_JSTATE_ABORTED:
-        status.state = JobStatus::State::NotPrinted;
-        status.reason =
-            printerReason(jobPrinterReasons + printerReasons, {jobPrinterMessage, printerMessage});
-        break;
-    case IPP_JSTATE_COMPLETED:
-        status.state = JobStatus::State::Printed;
-        break;
-    default:
-        break;
-    }
-    return status;
+QString printerReasonText(const QStringList &keywords, const QString &message) {
+    return printerReason(keywords, {message});
 }
 
 void boundToolkitRequests(std::chrono::milliseconds silence) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cupsclient.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -24,9 +26,6 @@ namespace zelvur::cups {
 
 // The reason for a print system that does not answer, or is not there.
 inline const QString NoAnswer = QStringLiteral("Utskriftssystemet svarar inte");
-
-// How long the print system may take to answer one request.
-inline constexpr std::chrono::milliseconds AnswerLimit{5000};
 
 // How long a conversation may take, and a flag that ends it early. Shared between
 // the thread that waits and the one that may cancel.
@@ -55,46 +54,26 @@ private:
 };
 
 // Whether a scheduler is there and answering.
-enum class Reach {
+enum class Presence {
     Answers,
     Absent, // nothing listens where the settings point: no print system at all
     Silent, // it took the connection and did not answer within the limit
     Cancelled,
 };
-Reach reach(Limit &limit);
+Presence reach(Limit &limit);
 
-using Options = QList<std::pair<QByteArray, QByteArray>>;
-
-// A document for a queue: a PDF of the receipt and the options chosen for it.
-struct Job {
-    QString queue; // "queue" or "queue/instance"
-    QString title;
-    QByteArray pdf;
-    Options options;
-};
-
-// What became of handing a job to the scheduler.
-struct Handover {
+// What became of handing a job (cupsclient.h) to the scheduler.
+struct Submission {
     int jobId = 0;   // the scheduler's job, once it has taken the whole document
     QString problem; // why it did not, otherwise
     bool cancelled = false;
 };
-Handover submit(const Job &job, Limit &limit);
+Submission submit(const Job &job, Limit &limit);
 
-// Where a handed-over job stands, as far as the receipt's owner cares.
-struct JobStatus {
-    enum class State {
-        Waiting, // in the queue, not yet printing
-        Printing,
-        Printed,
-        NotPrinted, // stopped, aborted or cancelled
-        Unknown,    // the scheduler did not say
-    };
-    State state = State::Unknown;
-    bool queueStopped = false; // the queue is paused or the printer has stopped
-    QString reason;            // the printer's own reason, in Swedish where it is known
-};
-JobStatus jobStatus(const QString &queue, int jobId, Limit &limit);
+// The printer's reason in Swedish: a known printer-state-reasons keyword (media-jam,
+// connecting-to-device ...), else the printer's own message; empty when neither says
+// anything.
+QString printerReasonText(const QStringList &keywords, const QString &message);
 
 // Bounds the requests that the toolkit's print support makes on the calling thread
 // (the printer dialog's list of printers, a printer's options under "Egenskaper"):

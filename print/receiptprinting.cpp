@@ -28,6 +28,47 @@ QString asReason(QString error) {
     return error.isEmpty() ? u"Skrivaren rapporterade ett fel"_s : error;
 }
 
+// What following a job found, as the message for the user.
+ReceiptPrinting::Result jobMessage(const PrintReport &report) {
+    const QString &queue = report.target;
+    const QString reason = cups::printerReasonText(report.printerReasons, report.printerMessage);
+    const QString why = reason.isEmpty() ? QString() : u" (%1)"_s.arg(reason);
+    const auto failed = [](const QString &prompt, const QString &title) {
+        return ReceiptPrinting::Result{ReceiptPrinting::Outcome::Failed, prompt, title};
+    };
+    switch (report.reason) {
+    case PrintReason::JobWaitsInStoppedQueue:
+        return failed(u"Kvittot väntar i kön på skrivaren %1, som är stoppad%2. Det skrivs ut "
+                      u"först när skrivaren startas igen!!!"_s.arg(queue, why),
+                      ReceiptPrinting::WaitingTitle);
+    case PrintReason::JobNotPrinted:
+        if (reason.isEmpty())
+            return failed(u"Kvittot skrevs inte ut på skrivaren %1. Skrivaren avbröt "
+                          u"utskriften!!!"_s.arg(queue),
+                          ReceiptPrinting::FailureTitle);
+        return failed(u"Kvittot skrevs inte ut på skrivaren %1: %2!!!"_s.arg(queue, reason),
+                      ReceiptPrinting::FailureTitle);
+    case PrintReason::JobCancelled:
+        return failed(u"Kvittot skrevs inte ut på skrivaren %1: utskriften avbröts!!!"_s.arg(queue),
+                      ReceiptPrinting::FailureTitle);
+    case PrintReason::JobStillPrinting:
+        return failed(u"Kvittot skrivs fortfarande ut på skrivaren %1%2!!!"_s.arg(queue, why),
+                      ReceiptPrinting::WaitingTitle);
+    case PrintReason::JobPrintedAfterAll:
+        return failed(u"Kvittot har nu skrivits ut på skrivaren %1!!!"_s.arg(queue),
+                      ReceiptPrinting::PrintedTitle);
+    case PrintReason::JobNotFollowed:
+        return failed(u"Det gick inte att få veta om kvittot skrevs ut på skrivaren %1. %2!!!"_s.arg(
+                          queue, cups::NoAnswer),
+                      ReceiptPrinting::UnknownTitle);
+    case PrintReason::JobStillWaiting:
+    default:
+        return failed(u"Kvittot har ännu inte skrivits ut på skrivaren %1 utan väntar kvar i "
+                      u"kön%2!!!"_s.arg(queue, why),
+                      ReceiptPrinting::WaitingTitle);
+    }
+}
+
 } // namespace
 
 ReceiptPrinting::ReceiptPrinting(const ReceiptFields &fields, CaptionLookup caption,
@@ -35,7 +76,8 @@ ReceiptPrinting::ReceiptPrinting(const ReceiptFields &fields, CaptionLookup capt
     : m_fields(fields)
     , m_caption(std::move(caption))
     , m_dialog(dialog)
-    , m_window(window) {}
+    , m_window(window)
+    , m_follower(m_client) {}
 
 ReceiptPrinting::~ReceiptPrinting() = default;
 
@@ -55,9 +97,9 @@ std::unique_ptr<QPrinter> ReceiptPrinting::newPrinter() {
 }
 
 void ReceiptPrinting::setJobReporter(std::function<void(const Result &)> reporter) {
-    m_follower.setReporter([reporter = std::move(reporter)](const JobFollower::Report &report) {
+    m_follower.setReporter([reporter = std::move(reporter)](const PrintReport &report) {
         if (reporter)
-            reporter({Outcome::Failed, report.prompt, report.title});
+            reporter(jobMessage(report));
     });
 }
 
@@ -65,7 +107,9 @@ void ReceiptPrinting::setLimits(std::chrono::milliseconds answerLimit,
                                 std::chrono::milliseconds followLimit,
                                 std::chrono::milliseconds pollInterval) {
     m_answerLimit = answerLimit;
-    m_follower.setLimits(followLimit, answerLimit, pollInterval);
+    m_client.setLimit(answerLimit);
+    m_follower.setLimits(followLimit, pollInterval,
+                         pollInterval * (JobFollower::LongestInterval / JobFollower::FirstInterval));
 }
 
 ReceiptPrinting::Result ReceiptPrinting::print() {
@@ -113,14 +157,14 @@ ReceiptPrinting::Result ReceiptPrinting::print() {
 // as well, for a scheduler that stops answering while the dialog is open.
 std::optional<ReceiptPrinting::Result> ReceiptPrinting::printSystemProblem(bool beforeDialog) {
     cups::Limit limit(m_answerLimit);
-    cups::Reach reach = cups::Reach::Cancelled;
+    cups::Presence reach = cups::Presence::Cancelled;
     if (!waitForPrintSystem(m_window, limit, [&] { reach = cups::reach(limit); }) ||
-        reach == cups::Reach::Cancelled)
+        reach == cups::Presence::Cancelled)
         return Result{Outcome::Cancelled, {}, {}};
-    if (reach == cups::Reach::Silent)
+    if (reach == cups::Presence::Silent)
         return Result{Outcome::Failed, u"Kvittot kunde inte skrivas ut. %1!!!"_s.arg(NoAnswer),
                       FailureTitle};
-    if (reach == cups::Reach::Answers && beforeDialog)
+    if (reach == cups::Presence::Answers && beforeDialog)
         cups::boundToolkitRequests(m_answerLimit);
     return std::nullopt;
 }
@@ -168,7 +212,7 @@ QString ReceiptPrinting::printToQueue(const QByteArray &pdf, bool &cancelled) {
     }
     const cups::Job job{queue, m_printer->docName(), pdf, jobOptions(*m_printer)};
     cups::Limit limit(m_answerLimit);
-    cups::Handover handover;
+    cups::Submission handover;
     waitForPrintSystem(m_window, limit, [&] { handover = cups::submit(job, limit); });
     if (handover.jobId > 0) {
         m_follower.follow(queue, handover.jobId);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cupsclient.h"
+#include "cupsqueue.h"
 #include "jobfollower.h"
 #include "receiptpage.h"
 
@@ -81,7 +83,10 @@ public:
     // Sees every text printed from now on; nullptr for none. Not owned.
     void setObserver(PrintObserver *observer) { m_observer = observer; }
 
-    static inline const QString FailureTitle = JobFollower::NotPrintedTitle;
+    static inline const QString FailureTitle = QStringLiteral("Utskrift misslyckades");
+    static inline const QString WaitingTitle = QStringLiteral("Kvittot väntar i kön");
+    static inline const QString UnknownTitle = QStringLiteral("Utskriften kunde inte följas");
+    static inline const QString PrintedTitle = QStringLiteral("Kvittot är utskrivet");
     static inline const QString NoAnswer = cups::NoAnswer;
 
 private:
@@ -102,6 +107,7 @@ private:
     QWidget *m_window;
     std::unique_ptr<QPrinter> m_printer;
     PrintObserver *m_observer = nullptr;
+    cups::Client m_client; // for following the jobs
     JobFollower m_follower;
     std::chrono::milliseconds m_answerLimit = cups::AnswerLimit;
     bool m_busy = false; // a print is waiting for the print system

@@ -71,8 +71,8 @@ QString fillSmallDisk(const QString &disk) {
 
 namespace {
 
-const QString WaitingTitle = JobFollower::WaitingTitle;
-const QString NotPrintedTitle = JobFollower::NotPrintedTitle;
+const QString WaitingTitle = ReceiptPrinting::WaitingTitle;
+const QString NotPrintedTitle = ReceiptPrinting::FailureTitle;
 const QString FailedTitle = ReceiptPrinting::FailureTitle;
 
 QString fileFailure(const QString &file, const QString &reason) {
