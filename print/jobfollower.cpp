@@ -37,6 +37,7 @@ struct JobFollower::Private {
         bool toldLate = false;       // JobStillWaiting or JobStillPrinting
         bool toldNotFollowed = false;
         bool ended = false;
+        int unanswered = 0; // polls in a row that the scheduler did not answer
 
         // Whether the person was told that the receipt had not been printed yet.
         bool told() const { return toldStopped || toldLate || toldNotFollowed; }
@@ -51,7 +52,7 @@ struct JobFollower::Private {
     void answered(const cups::JobsAnswer &answer);
     void read(Followed &job, const cups::JobStatus &status, Clock::time_point now,
                 std::vector<PrintReport> &reports) const;
-    void unanswered(Followed &job, Clock::time_point now, std::vector<PrintReport> &reports) const;
+    void silence(Followed &job, Clock::time_point now, std::vector<PrintReport> &reports) const;
     void scheduleAfterAnswer(bool changed, Clock::time_point now);
 
     JobFollower &q;
@@ -70,7 +71,7 @@ struct JobFollower::Private {
     cups::Client::Ticket ticket = 0;
     QList<int> asked;         // the jobs of that exchange
     bool newSinceAsked = false; // a job was followed while it was under way
-    int unansweredPolls = 0;
+    int unansweredPolls = 0; // in a row, for all jobs
 };
 
 JobFollower::JobFollower(cups::Client &client, QObject *parent)
@@ -165,10 +166,15 @@ void JobFollower::Private::answered(const cups::JobsAnswer &answer) {
         if (!asked.contains(job.id))
             continue; // followed while the exchange was under way
         if (failed) {
-            unanswered(job, at, reports);
+            ++job.unanswered;
+            silence(job, at, reports);
             continue;
         }
-        const cups::JobStatus status = answer.jobs.value(job.id); // Gone unless listed
+        job.unanswered = 0;
+        const auto listed = answer.jobs.constFind(job.id);
+        if (listed == answer.jobs.cend())
+            continue; // left out of this answer: asked about again in the next
+        const cups::JobStatus &status = *listed;
         changed = changed || status.state != job.last;
         read(job, status, at, reports);
         job.last = status.state;
@@ -238,13 +244,13 @@ void JobFollower::Private::read(Followed &job, const cups::JobStatus &status,
     }
 }
 
-void JobFollower::Private::unanswered(Followed &job, Clock::time_point at,
+void JobFollower::Private::silence(Followed &job, Clock::time_point at,
                                       std::vector<PrintReport> &reports) const {
     if (job.toldNotFollowed)
         return;
     // At its follow limit without an answer, a job that nothing was said of yet is one
     // that cannot be followed.
-    if (unansweredPolls >= UnansweredPolls || (at - job.since >= followLimit && !job.told())) {
+    if (job.unanswered >= UnansweredPolls || (at - job.since >= followLimit && !job.told())) {
         reports.push_back({PrintReason::JobNotFollowed, job.queue, {}, {}, {}});
         job.toldNotFollowed = true;
     }
@@ -253,6 +259,7 @@ void JobFollower::Private::unanswered(Followed &job, Clock::time_point at,
 void JobFollower::Private::scheduleAfterAnswer(bool changed, Clock::time_point at) {
     if (jobs.empty()) {
         interval = firstInterval;
+        unansweredPolls = 0;
         return; // nothing runs until a job is followed
     }
     interval = changed ? firstInterval : std::min(interval * 2, longestInterval);
