@@ -32,6 +32,8 @@ namespace zelvur::cups {
 
 inline constexpr std::chrono::milliseconds AnswerLimit{5000};
 inline constexpr qsizetype AnswerSizeLimit = 1 << 20;
+// How many job ids, from the smallest asked for, one question about jobs covers.
+inline constexpr int JobsSpan = 1000;
 
 // How an exchange ended, as far as the transport is concerned.
 enum class Failure {
@@ -89,7 +91,10 @@ struct JobStatus {
 
 struct JobsAnswer {
     Failure failure = Failure::None;
-    QHash<int, JobStatus> jobs; // every job asked for; one the scheduler does not list is Gone
+    // Every job asked for; one the scheduler does not list is Gone. Only the JobsSpan
+    // ids from the smallest are asked: a larger one is left out when the scheduler
+    // holds JobsSpan jobs or more from the smallest on (ask again for it).
+    QHash<int, JobStatus> jobs;
 };
 
 class Client : public QObject {
@@ -116,5 +121,9 @@ private:
     struct Private;
     Private *d;
 };
+
+// For tests: the file that libcups is opened from at the next exchange, in place of
+// libcups.so.2. A file that is missing, or lacks a function, leaves NoLibrary.
+void useLibraryFile(const char *file);
 
 } // namespace zelvur::cups

@@ -1,0 +1,990 @@
+#include "cupsclient.h"
+
+#include <QHostAddress>
+#include <QLocalSocket>
+#include <QMetaObject>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUrl>
+
+#include <cups/cups.h>
+#include <dlfcn.h>
+#include <netdb.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+using namespace Qt::StringLiterals;
+
+namespace zelvur::cups {
+
+namespace {
+
+// libcups is used here only to write requests and read answers (IPP); the
+// conversation itself is ours. It is opened at the first exchange, not at start-up,
+// and never closed (Qt's print plugin holds it open as well). Its functions are
+// looked up in the library that was opened, so that a library of the wrong kind
+// cannot borrow them from one that the process holds already.
+#define ZELVUR_IPP_FUNCTIONS(X)                                                                    \
+    X(cupsServer)                                                                                  \
+    X(ippPort)                                                                                     \
+    X(cupsEncryption)                                                                              \
+    X(cupsUser)                                                                                    \
+    X(cupsEncodeOptions2)                                                                          \
+    X(ippNewRequest)                                                                               \
+    X(ippAddString)                                                                                \
+    X(ippAddStrings)                                                                               \
+    X(ippAddInteger)                                                                               \
+    X(ippLength)                                                                                   \
+    X(ippWriteIO)                                                                                  \
+    X(ippNew)                                                                                      \
+    X(ippReadIO)                                                                                   \
+    X(ippDelete)                                                                                   \
+    X(ippFindAttribute)                                                                            \
+    X(ippFirstAttribute)                                                                           \
+    X(ippNextAttribute)                                                                            \
+    X(ippGetName)                                                                                  \
+    X(ippGetGroupTag)                                                                              \
+    X(ippGetCount)                                                                                 \
+    X(ippGetInteger)                                                                               \
+    X(ippGetString)                                                                                \
+    X(ippGetStatusCode)
+
+struct Lib {
+#define ZELVUR_IPP_POINTER(name) decltype(&::name) name = nullptr;
+    ZELVUR_IPP_FUNCTIONS(ZELVUR_IPP_POINTER)
+#undef ZELVUR_IPP_POINTER
+};
+
+std::mutex libMutex;
+std::string libFile = "libcups.so.2";
+
+// Null when the library is missing or lacks a function.
+const Lib *lib() {
+    static std::map<std::string, const Lib *> opened;
+    const std::lock_guard lock(libMutex);
+    const auto found = opened.find(libFile);
+    if (found != opened.end())
+        return found->second;
+    const Lib *result = nullptr;
+    if (void *handle = dlopen(libFile.c_str(), RTLD_NOW | RTLD_GLOBAL)) {
+        auto functions = std::make_unique<Lib>();
+        bool all = true;
+#define ZELVUR_IPP_RESOLVE(name)                                                                   \
+    functions->name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name));                   \
+    all = all && functions->name;
+        ZELVUR_IPP_FUNCTIONS(ZELVUR_IPP_RESOLVE)
+#undef ZELVUR_IPP_RESOLVE
+        if (all)
+            result = functions.release();
+    }
+    opened.emplace(libFile, result);
+    return result;
+}
+
+// Where the settings point. The user's settings are CUPS_SERVER and CUPS_ENCRYPTION
+// first, as libcups itself takes them, and read afresh for every exchange; without
+// them, what libcups read from client.conf on this thread (it keeps that for the
+// thread's life, as it does for the toolkit's own requests on the window's thread).
+// cupsSetServer() is never called: on the window's thread it would close the
+// toolkit's own connection.
+struct Server {
+    QString socketPath; // a local socket, or empty for host and port
+    QString host;       // a name or a literal address, without brackets
+    quint16 port = 0;
+    http_encryption_t encryption = HTTP_ENCRYPTION_IF_REQUESTED;
+};
+
+Server serverOf(const Lib &lib) {
+    Server server;
+    QString name = qEnvironmentVariable("CUPS_SERVER");
+    if (name.isEmpty())
+        name = QString::fromUtf8(lib.cupsServer());
+    // "host:port/version=1.1", as libcups accepts it: the version is not ours to keep.
+    if (const qsizetype version = name.lastIndexOf(u"/version="_s); version > 0)
+        name.truncate(version);
+    if (name.startsWith(u'/')) {
+        server.socketPath = name;
+        return server;
+    }
+    QString port;
+    if (name.startsWith(u'[')) {
+        const qsizetype close = name.indexOf(u']');
+        server.host = name.mid(1, close > 0 ? close - 1 : -1);
+        if (close > 0 && name.mid(close + 1).startsWith(u':'))
+            port = name.mid(close + 2);
+    } else if (name.count(u':') == 1) {
+        server.host = name.section(u':', 0, 0);
+        port = name.section(u':', 1);
+    } else {
+        server.host = name;
+    }
+    bool ok = false;
+    const uint number = port.toUInt(&ok);
+    server.port = ok && number > 0 && number < 65536 ? quint16(number) : quint16(lib.ippPort());
+
+    const QByteArray encryption = qgetenv("CUPS_ENCRYPTION").toLower();
+    if (encryption == "never")
+        server.encryption = HTTP_ENCRYPTION_NEVER;
+    else if (encryption == "ifrequested")
+        server.encryption = HTTP_ENCRYPTION_IF_REQUESTED;
+    else if (encryption == "required")
+        server.encryption = HTTP_ENCRYPTION_REQUIRED;
+    else if (encryption == "always")
+        server.encryption = HTTP_ENCRYPTION_ALWAYS;
+    else
+        server.encryption = lib.cupsEncryption();
+    return server;
+}
+
+bool succeeded(ipp_status_t status) {
+    return status <= 0x00ff; // successful-ok and its kin
+}
+
+bool unauthorized(ipp_status_t status) {
+    return status == IPP_STATUS_ERROR_FORBIDDEN || status == IPP_STATUS_ERROR_NOT_AUTHENTICATED ||
+           status == IPP_STATUS_ERROR_NOT_AUTHORIZED ||
+           status == IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED;
+}
+
+// The HTTP answer as it arrives: its status line, its headers and its body, whole
+// (with Content-Length, chunks, or up to the end of the connection), never more than
+// AnswerSizeLimit bytes in all.
+class AnswerReader {
+public:
+    enum class Step { More, Done, Failed };
+
+    Step feed(const QByteArray &bytes) {
+        if (m_step != Step::More)
+            return m_step;
+        m_total += bytes.size();
+        if (m_total > AnswerSizeLimit)
+            return fail(Failure::Wrong);
+        m_buffer += bytes;
+        parse();
+        if (m_step == Step::More && m_at > 0) {
+            m_buffer.remove(0, m_at);
+            m_at = 0;
+        }
+        return m_step;
+    }
+
+    // The connection has ended.
+    Step closed() {
+        if (m_step == Step::More) {
+            if (m_part == Part::Body && m_length < 0)
+                m_step = Step::Done;
+            else
+                return fail(Failure::Wrong);
+        }
+        return m_step;
+    }
+
+    Failure failure() const { return m_failure; }
+    const QByteArray &body() const { return m_body; }
+
+private:
+    enum class Part { Head, Body, ChunkSize, ChunkData, ChunkEnd, Trailer };
+
+    Step fail(Failure failure) {
+        m_failure = failure;
+        m_step = Step::Failed;
+        m_buffer = {};
+        m_body = {};
+        return m_step;
+    }
+
+    // A line ending in CRLF from the buffer, or nothing while it is incomplete.
+    bool takeLine(QByteArray &line) {
+        const qsizetype end = m_buffer.indexOf("\r\n", m_at);
+        if (end < 0)
+            return false;
+        line = m_buffer.mid(m_at, end - m_at);
+        m_at = end + 2;
+        return true;
+    }
+
+    void parse() {
+        while (m_step == Step::More) {
+            switch (m_part) {
+            case Part::Head:
+                if (!parseHead())
+                    return;
+                break;
+            case Part::Body: {
+                const qsizetype available = m_buffer.size() - m_at;
+                const qsizetype wanted =
+                    m_length < 0 ? available : std::min(available, m_length - m_body.size());
+                m_body += QByteArrayView(m_buffer).sliced(m_at, wanted);
+                m_at += wanted;
+                if (m_length >= 0 && m_body.size() == m_length)
+                    m_step = Step::Done;
+                return;
+            }
+            case Part::ChunkSize: {
+                QByteArray line;
+                if (!takeLine(line))
+                    return;
+                bool ok = false;
+                const qlonglong size = line.split(';').constFirst().trimmed().toLongLong(&ok, 16);
+                if (!ok || size < 0 || size > AnswerSizeLimit) {
+                    fail(Failure::Wrong);
+                    return;
+                }
+                m_chunkLeft = size;
+                m_part = size == 0 ? Part::Trailer : Part::ChunkData;
+                break;
+            }
+            case Part::ChunkData: {
+                const qsizetype wanted = std::min(m_buffer.size() - m_at, m_chunkLeft);
+                m_body += QByteArrayView(m_buffer).sliced(m_at, wanted);
+                m_at += wanted;
+                m_chunkLeft -= wanted;
+                if (m_chunkLeft > 0)
+                    return;
+                m_part = Part::ChunkEnd;
+                break;
+            }
+            case Part::ChunkEnd: {
+                QByteArray line;
+                if (!takeLine(line))
+                    return;
+                if (!line.isEmpty()) {
+                    fail(Failure::Wrong);
+                    return;
+                }
+                m_part = Part::ChunkSize;
+                break;
+            }
+            case Part::Trailer: {
+                QByteArray line;
+                if (!takeLine(line))
+                    return;
+                if (line.isEmpty())
+                    m_step = Step::Done;
+                break;
+            }
+            }
+        }
+    }
+
+    // The status line and the headers, once all of them are here.
+    bool parseHead() {
+        const qsizetype end = m_buffer.indexOf("\r\n\r\n", m_at);
+        if (end < 0)
+            return false;
+        const QList<QByteArray> lines = m_buffer.mid(m_at, end - m_at).split('\n');
+        m_at = end + 4;
+        const QList<QByteArray> status = lines.constFirst().trimmed().split(' ');
+        bool ok = false;
+        const int code = status.size() >= 2 ? status.at(1).toInt(&ok) : 0;
+        if (!status.constFirst().startsWith("HTTP/1.") || !ok || status.at(1).size() != 3) {
+            fail(Failure::Wrong);
+            return false;
+        }
+        if (code >= 100 && code < 200 && code != 101)
+            return true; // an interim answer; the real one follows
+        m_length = -1;
+        bool chunked = false;
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QByteArray &line = lines.at(i);
+            const qsizetype colon = line.indexOf(':');
+            if (colon <= 0)
+                continue;
+            const QByteArray name = line.left(colon).trimmed().toLower();
+            const QByteArray value = line.mid(colon + 1).trimmed().toLower();
+            if (name == "content-length") {
+                const qlonglong length = value.toLongLong(&ok);
+                if (!ok || length < 0 || (m_length >= 0 && m_length != length)) {
+                    fail(Failure::Wrong);
+                    return false;
+                }
+                m_length = length;
+            } else if (name == "transfer-encoding") {
+                chunked = value.endsWith("chunked");
+                if (!chunked && value != "identity") {
+                    fail(Failure::Wrong);
+                    return false;
+                }
+            }
+        }
+        if (code == 401 || code == 403) {
+            fail(Failure::NotAuthorized);
+            return false;
+        }
+        if (code == 426) {
+            fail(Failure::NeedsEncryption);
+            return false;
+        }
+        // A redirect is not followed, and nothing else but 200 carries an answer.
+        if (code != 200 || m_length > AnswerSizeLimit) {
+            fail(Failure::Wrong);
+            return false;
+        }
+        if (chunked) {
+            m_length = -1;
+            m_part = Part::ChunkSize;
+        } else {
+            m_part = Part::Body;
+            if (m_length == 0)
+                m_step = Step::Done;
+        }
+        return true;
+    }
+
+    Step m_step = Step::More;
+    Failure m_failure = Failure::None;
+    Part m_part = Part::Head;
+    QByteArray m_buffer;
+    qsizetype m_at = 0;
+    QByteArray m_body;
+    qsizetype m_total = 0;
+    qsizetype m_length = -1; // -1: up to the end of the connection
+    qsizetype m_chunkLeft = 0;
+};
+
+// What a lookup thread and the client share: the thread posts its result to
+// `receiver` while it holds the mutex, and the client clears `receiver` under the same
+// mutex once nobody waits any more. The thread holds its own share, so nothing that
+// it touches is destroyed under it.
+struct LookupState {
+    std::mutex mutex;
+    QObject *receiver = nullptr;
+};
+
+ssize_t appendTo(void *context, ipp_uchar_t *buffer, size_t bytes) {
+    static_cast<QByteArray *>(context)->append(reinterpret_cast<const char *>(buffer),
+                                               qsizetype(bytes));
+    return ssize_t(bytes);
+}
+
+struct ReadCursor {
+    const QByteArray &bytes;
+    qsizetype at = 0;
+};
+
+ssize_t readFrom(void *context, ipp_uchar_t *buffer, size_t bytes) {
+    auto *cursor = static_cast<ReadCursor *>(context);
+    const qsizetype count = std::min(qsizetype(bytes), cursor->bytes.size() - cursor->at);
+    std::copy_n(cursor->bytes.constData() + cursor->at, count, reinterpret_cast<char *>(buffer));
+    cursor->at += count;
+    return ssize_t(count);
+}
+
+using Answer = std::shared_ptr<ipp_t>;
+
+QString stringOf(const Lib &lib, ipp_attribute_t *attribute) {
+    return attribute ? QString::fromUtf8(lib.ippGetString(attribute, 0, nullptr)) : QString();
+}
+
+QStringList stringsOf(const Lib &lib, ipp_attribute_t *attribute) {
+    QStringList strings;
+    for (int i = 0; attribute && i < lib.ippGetCount(attribute); ++i)
+        strings.append(QString::fromUtf8(lib.ippGetString(attribute, i, nullptr)));
+    return strings;
+}
+
+Handover handoverOf(const Lib &lib, ipp_t *answer) {
+    Handover handover;
+    const ipp_status_t status = lib.ippGetStatusCode(answer);
+    if (succeeded(status)) {
+        ipp_attribute_t *id = lib.ippFindAttribute(answer, "job-id", IPP_TAG_INTEGER);
+        handover.jobId = id ? lib.ippGetInteger(id, 0) : 0;
+        if (handover.jobId <= 0)
+            handover.failure = Failure::Wrong;
+        return handover;
+    }
+    switch (status) {
+    case IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS:
+        handover.reason = PrintReason::NotAccepting;
+        break;
+    case IPP_STATUS_ERROR_NOT_FOUND:
+    case IPP_STATUS_ERROR_GONE:
+        handover.reason = PrintReason::QueueGone;
+        break;
+    case IPP_STATUS_ERROR_BUSY:
+    case IPP_STATUS_ERROR_TEMPORARY:
+    case IPP_STATUS_ERROR_TOO_MANY_JOBS:
+    case IPP_STATUS_ERROR_SERVICE_UNAVAILABLE:
+        handover.reason = PrintReason::Busy;
+        break;
+    default:
+        if (unauthorized(status)) {
+            handover.reason = PrintReason::NotAuthorized;
+        } else {
+            handover.reason = PrintReason::Refused;
+            handover.detail =
+                stringOf(lib, lib.ippFindAttribute(answer, "status-message", IPP_TAG_TEXT));
+            if (handover.detail.isEmpty())
+                handover.detail = u"0x%1"_s.arg(uint(status), 4, 16, QChar(u'0'));
+        }
+    }
+    return handover;
+}
+
+std::optional<JobStatus::State> stateOf(int state) {
+    switch (state) {
+    case IPP_JSTATE_PENDING:
+        return JobStatus::State::Waiting;
+    case IPP_JSTATE_HELD:
+        return JobStatus::State::Held;
+    case IPP_JSTATE_PROCESSING:
+        return JobStatus::State::Printing;
+    case IPP_JSTATE_STOPPED:
+        return JobStatus::State::Stopped;
+    case IPP_JSTATE_CANCELED:
+        return JobStatus::State::Cancelled;
+    case IPP_JSTATE_ABORTED:
+        return JobStatus::State::Aborted;
+    case IPP_JSTATE_COMPLETED:
+        return JobStatus::State::Printed;
+    default:
+        return std::nullopt;
+    }
+}
+
+// `first` and `limit` as the request asked.
+JobsAnswer jobsOf(const Lib &lib, ipp_t *answer, const QList<int> &ids, int first, int limit) {
+    JobsAnswer result;
+    const ipp_status_t status = lib.ippGetStatusCode(answer);
+    if (unauthorized(status)) {
+        result.failure = Failure::NotAuthorized;
+        return result;
+    }
+    if (status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE) {
+        result.failure = Failure::Absent;
+        return result;
+    }
+    if (!succeeded(status) && status != IPP_STATUS_ERROR_NOT_FOUND) {
+        result.failure = Failure::Wrong;
+        return result;
+    }
+    int listed = 0;
+    int lastListed = 0;
+    int id = 0;
+    int state = 0;
+    JobStatus job;
+    bool wrong = false;
+    const auto endJob = [&] {
+        if (id > 0) {
+            ++listed;
+            lastListed = std::max(lastListed, id);
+            const std::optional<JobStatus::State> mapped = stateOf(state);
+            if (!mapped)
+                wrong = wrong || ids.contains(id);
+            else if (ids.contains(id))
+                result.jobs.insert(id, JobStatus{*mapped, job.reasons, job.printerReasons,
+                                                 job.printerMessage});
+        }
+        id = 0;
+        state = 0;
+        job = JobStatus();
+    };
+    for (ipp_attribute_t *attribute = lib.ippFirstAttribute(answer); attribute;
+         attribute = lib.ippNextAttribute(answer)) {
+        const char *name = lib.ippGetName(attribute);
+        if (lib.ippGetGroupTag(attribute) != IPP_TAG_JOB || !name) {
+            endJob();
+            continue;
+        }
+        const std::string_view key(name);
+        if (key == "job-id")
+            id = lib.ippGetInteger(attribute, 0);
+        else if (key == "job-state")
+            state = lib.ippGetInteger(attribute, 0);
+        else if (key == "job-state-reasons")
+            job.reasons = stringsOf(lib, attribute);
+        else if (key == "job-printer-state-reasons")
+            job.printerReasons = stringsOf(lib, attribute);
+        else if (key == "job-printer-state-message")
+            job.printerMessage = stringOf(lib, attribute);
+    }
+    endJob();
+    if (wrong) {
+        result.failure = Failure::Wrong;
+        result.jobs.clear();
+        return result;
+    }
+    // A full answer leaves the jobs past its last one unseen; the others are gone.
+    const bool full = listed >= limit;
+    for (const int asked : ids) {
+        if (asked >= first && !result.jobs.contains(asked) && (!full || asked < lastListed))
+            result.jobs.insert(asked, JobStatus());
+    }
+    return result;
+}
+
+} // namespace
+
+struct Client::Private {
+    explicit Private(Client *client)
+        : q(client) {}
+
+    // One question and its answer.
+    struct Exchange {
+        QByteArray request; // the whole HTTP request
+        QString host;
+        quint16 port = 0;
+        QList<QHostAddress> addresses;
+        qsizetype nextAddress = 0;
+        QTimer *timer = nullptr;
+        QLocalSocket *local = nullptr;
+        QTcpSocket *tcp = nullptr;
+        std::shared_ptr<LookupState> lookup;
+        std::unique_ptr<AnswerReader> reader = std::make_unique<AnswerReader>();
+        const Lib *lib = nullptr;
+        // Turns how it ended into the caller's answer; the answer is null unless the
+        // failure is None.
+        std::function<void(const Lib *, Failure, ipp_t *)> conclude;
+        std::function<void()> delivery; // once it has ended, until it is delivered
+    };
+
+    Client *q;
+    std::chrono::milliseconds limit = AnswerLimit;
+    Ticket lastTicket = 0;
+    std::map<Ticket, std::unique_ptr<Exchange>> exchanges;
+
+    Exchange *find(Ticket ticket) {
+        const auto found = exchanges.find(ticket);
+        return found == exchanges.end() || found->second->delivery ? nullptr
+                                                                   : found->second.get();
+    }
+
+    // Lets go of everything the exchange holds that talks to the outside world.
+    void release(Exchange &exchange) {
+        if (exchange.lookup) {
+            const std::lock_guard lock(exchange.lookup->mutex);
+            exchange.lookup->receiver = nullptr;
+        }
+        exchange.lookup.reset();
+        if (exchange.timer) {
+            exchange.timer->disconnect(q);
+            exchange.timer->stop();
+            exchange.timer->deleteLater();
+            exchange.timer = nullptr;
+        }
+        if (exchange.local) {
+            exchange.local->disconnect(q);
+            exchange.local->abort();
+            exchange.local->deleteLater();
+            exchange.local = nullptr;
+        }
+        if (exchange.tcp) {
+            exchange.tcp->disconnect(q);
+            exchange.tcp->abort();
+            exchange.tcp->deleteLater();
+            exchange.tcp = nullptr;
+        }
+        exchange.request = {};
+        exchange.reader.reset();
+    }
+
+    // Ends the exchange; its answer is delivered from the event loop.
+    void finish(Ticket ticket, Failure failure, Answer answer = {}) {
+        Exchange *exchange = find(ticket);
+        if (!exchange)
+            return;
+        release(*exchange);
+        exchange->delivery = [conclude = std::move(exchange->conclude), lib = exchange->lib,
+                              failure, answer] { conclude(lib, failure, answer.get()); };
+        QMetaObject::invokeMethod(
+            q, [this, ticket] { deliver(ticket); }, Qt::QueuedConnection);
+    }
+
+    void deliver(Ticket ticket) {
+        const auto found = exchanges.find(ticket);
+        if (found == exchanges.end())
+            return;
+        const std::function<void()> delivery = std::move(found->second->delivery);
+        exchanges.erase(found);
+        delivery(); // last: the caller may destroy the client in it
+    }
+
+    // An exchange of the request that `encode` writes; none when it is empty.
+    Ticket start(std::function<void(const Lib *, Failure, ipp_t *)> conclude,
+                 const std::function<QByteArray(const Lib &, const Server &)> &encode) {
+        const Ticket ticket = ++lastTicket;
+        auto owned = std::make_unique<Exchange>();
+        Exchange &exchange = *owned;
+        exchange.conclude = std::move(conclude);
+        exchanges.emplace(ticket, std::move(owned));
+
+        const Lib *library = lib();
+        exchange.lib = library;
+        if (!library) {
+            finish(ticket, Failure::NoLibrary);
+            return ticket;
+        }
+        if (!encode) {
+            finish(ticket, Failure::None);
+            return ticket;
+        }
+        const Server server = serverOf(*library);
+        // No TLS here; a local socket is never encrypted.
+        if (server.socketPath.isEmpty() && (server.encryption == HTTP_ENCRYPTION_REQUIRED ||
+                                            server.encryption == HTTP_ENCRYPTION_ALWAYS)) {
+            finish(ticket, Failure::NeedsEncryption);
+            return ticket;
+        }
+        exchange.request = encode(*library, server);
+        if (exchange.request.isEmpty()) {
+            finish(ticket, Failure::NoLibrary);
+            return ticket;
+        }
+
+        exchange.timer = new QTimer(q);
+        exchange.timer->setSingleShot(true);
+        exchange.timer->setTimerType(Qt::PreciseTimer);
+        QObject::connect(exchange.timer, &QTimer::timeout, q,
+                         [this, ticket] { finish(ticket, Failure::Silent); });
+        exchange.timer->start(limit);
+
+        if (!server.socketPath.isEmpty()) {
+            connectLocal(ticket, server.socketPath);
+        } else {
+            exchange.host = server.host;
+            exchange.port = server.port;
+            if (QHostAddress address; address.setAddress(server.host)) {
+                exchange.addresses = {address};
+                connectNext(ticket);
+            } else {
+                lookUp(ticket, server.host.toUtf8());
+            }
+        }
+        return ticket;
+    }
+
+    void connectLocal(Ticket ticket, const QString &path) {
+        Exchange &exchange = *find(ticket);
+        auto *socket = new QLocalSocket(q);
+        exchange.local = socket;
+        socket->setReadBufferSize(ReadChunk);
+        QObject::connect(socket, &QLocalSocket::connected, q, [this, ticket] { send(ticket); });
+        QObject::connect(socket, &QLocalSocket::readyRead, q, [this, ticket] { read(ticket); });
+        QObject::connect(socket, &QLocalSocket::disconnected, q,
+                         [this, ticket] { closed(ticket); });
+        QObject::connect(socket, &QLocalSocket::errorOccurred, q,
+                         [this, ticket](QLocalSocket::LocalSocketError error) {
+                             switch (error) {
+                             case QLocalSocket::PeerClosedError:
+                                 closed(ticket);
+                                 break;
+                             case QLocalSocket::ConnectionRefusedError:
+                             case QLocalSocket::ServerNotFoundError:
+                             case QLocalSocket::SocketAccessError:
+                                 finish(ticket, Failure::Absent);
+                                 break;
+                             default:
+                                 finish(ticket, Failure::Wrong);
+                             }
+                         });
+        socket->connectToServer(path);
+    }
+
+    // The host's next address, or Absent when none is left.
+    void connectNext(Ticket ticket) {
+        Exchange *exchange = find(ticket);
+        if (!exchange)
+            return;
+        if (exchange->tcp) {
+            exchange->tcp->disconnect(q);
+            exchange->tcp->abort();
+            exchange->tcp->deleteLater();
+            exchange->tcp = nullptr;
+        }
+        if (exchange->nextAddress >= exchange->addresses.size()) {
+            finish(ticket, Failure::Absent);
+            return;
+        }
+        const QHostAddress address = exchange->addresses.at(exchange->nextAddress++);
+        auto *socket = new QTcpSocket(q);
+        exchange->tcp = socket;
+        socket->setReadBufferSize(ReadChunk);
+        QObject::connect(socket, &QTcpSocket::connected, q, [this, ticket] { send(ticket); });
+        QObject::connect(socket, &QTcpSocket::readyRead, q, [this, ticket] { read(ticket); });
+        QObject::connect(socket, &QTcpSocket::disconnected, q, [this, ticket] { closed(ticket); });
+        QObject::connect(socket, &QTcpSocket::errorOccurred, q,
+                         [this, ticket](QAbstractSocket::SocketError error) {
+                             Exchange *exchange = find(ticket);
+                             if (!exchange)
+                                 return;
+                             const bool sent = exchange->tcp && exchange->tcp->state() ==
+                                                                    QAbstractSocket::ConnectedState;
+                             switch (error) {
+                             case QAbstractSocket::RemoteHostClosedError:
+                                 closed(ticket);
+                                 break;
+                             case QAbstractSocket::ConnectionRefusedError:
+                             case QAbstractSocket::HostNotFoundError:
+                             case QAbstractSocket::NetworkError:
+                                 if (sent)
+                                     finish(ticket, Failure::Wrong);
+                                 else
+                                     connectNext(ticket);
+                                 break;
+                             default:
+                                 finish(ticket, Failure::Wrong);
+                             }
+                         });
+        socket->connectToHost(address, exchange->port);
+    }
+
+    // Looks the host up on a thread of its own, which is left behind if the limit
+    // passes first.
+    void lookUp(Ticket ticket, const QByteArray &host) {
+        auto state = std::make_shared<LookupState>();
+        state->receiver = q;
+        find(ticket)->lookup = state;
+        std::thread([state, host, ticket, this] {
+            addrinfo hints{};
+            hints.ai_family = AF_UNSPEC;
+            hints.ai_socktype = SOCK_STREAM;
+            addrinfo *found = nullptr;
+            const int status = getaddrinfo(host.constData(), nullptr, &hints, &found);
+            QList<QHostAddress> addresses;
+            for (const addrinfo *entry = found; status == 0 && entry; entry = entry->ai_next) {
+                const QHostAddress address(entry->ai_addr);
+                if (!addresses.contains(address))
+                    addresses.append(address);
+            }
+            if (found)
+                freeaddrinfo(found);
+            const std::lock_guard lock(state->mutex);
+            // `this` is used only from the receiver's event loop, while it lives.
+            if (state->receiver)
+                QMetaObject::invokeMethod(
+                    state->receiver,
+                    [this, ticket, status, addresses] { lookedUp(ticket, status, addresses); },
+                    Qt::QueuedConnection);
+        }).detach();
+    }
+
+    void lookedUp(Ticket ticket, int status, const QList<QHostAddress> &addresses) {
+        Exchange *exchange = find(ticket);
+        if (!exchange)
+            return;
+        exchange->lookup.reset();
+        if (status == EAI_AGAIN) {
+            finish(ticket, Failure::Silent); // the name service did not answer
+            return;
+        }
+        exchange->addresses = addresses;
+        connectNext(ticket);
+    }
+
+    void send(Ticket ticket) {
+        Exchange *exchange = find(ticket);
+        if (!exchange)
+            return;
+        if (exchange->local)
+            exchange->local->write(exchange->request);
+        else if (exchange->tcp)
+            exchange->tcp->write(exchange->request);
+    }
+
+    QIODevice *socketOf(Exchange &exchange) {
+        return exchange.local ? static_cast<QIODevice *>(exchange.local)
+                              : static_cast<QIODevice *>(exchange.tcp);
+    }
+
+    // Takes what has arrived; false once the exchange has ended.
+    bool read(Ticket ticket) {
+        Exchange *exchange = find(ticket);
+        if (!exchange)
+            return false;
+        QIODevice *socket = socketOf(*exchange);
+        while (socket && socket->bytesAvailable() > 0) {
+            const AnswerReader::Step step = exchange->reader->feed(socket->read(ReadChunk));
+            if (step != AnswerReader::Step::More) {
+                ended(ticket, step);
+                return false;
+            }
+        }
+        return true;
+    }
+
+    void closed(Ticket ticket) {
+        if (!read(ticket))
+            return;
+        if (Exchange *exchange = find(ticket))
+            ended(ticket, exchange->reader->closed());
+    }
+
+    void ended(Ticket ticket, AnswerReader::Step step) {
+        Exchange &exchange = *find(ticket);
+        if (step == AnswerReader::Step::Failed) {
+            finish(ticket, exchange.reader->failure());
+            return;
+        }
+        const Lib &library = *exchange.lib;
+        Answer answer(library.ippNew(), library.ippDelete);
+        ReadCursor cursor{exchange.reader->body()};
+        if (library.ippReadIO(&cursor, readFrom, 1, nullptr, answer.get()) != IPP_STATE_DATA)
+            finish(ticket, Failure::Wrong);
+        else
+            finish(ticket, Failure::None, std::move(answer));
+    }
+
+    static constexpr qint64 ReadChunk = 64 * 1024;
+};
+
+namespace {
+
+// The IPP request with its document after it, in an HTTP POST to `resource`.
+QByteArray post(const Lib &lib, const Server &server, ipp_t *request, const QByteArray &resource,
+                const QByteArray &document = {}) {
+    QByteArray body;
+    body.reserve(qsizetype(lib.ippLength(request)) + document.size());
+    const bool written = lib.ippWriteIO(&body, appendTo, 1, nullptr, request) == IPP_STATE_DATA;
+    lib.ippDelete(request);
+    if (!written)
+        return {};
+    body += document;
+    QByteArray host = "localhost";
+    if (server.socketPath.isEmpty()) {
+        host = server.host.toUtf8();
+        if (host.contains(':'))
+            host = '[' + host + ']';
+        host += ':' + QByteArray::number(server.port);
+    }
+    QByteArray http = "POST " + resource + " HTTP/1.1\r\nHost: " + host +
+                      "\r\nContent-Type: application/ipp\r\nContent-Length: " +
+                      QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n";
+    return http + body;
+}
+
+void addUser(const Lib &lib, ipp_t *request) {
+    lib.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                     lib.cupsUser());
+}
+
+} // namespace
+
+Client::Client(QObject *parent)
+    : QObject(parent)
+    , d(new Private(this)) {}
+
+Client::~Client() {
+    for (auto &[ticket, exchange] : d->exchanges)
+        d->release(*exchange);
+    delete d;
+}
+
+void Client::setLimit(std::chrono::milliseconds limit) {
+    d->limit = limit;
+}
+
+std::chrono::milliseconds Client::limit() const {
+    return d->limit;
+}
+
+Client::Ticket Client::reach(std::function<void(const Reach &)> done) {
+    return d->start(
+        [done = std::move(done)](const Lib *lib, Failure failure, ipp_t *answer) {
+            Reach reach{failure};
+            if (answer) {
+                const ipp_status_t status = lib->ippGetStatusCode(answer);
+                if (status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE)
+                    reach.failure = Failure::Absent;
+                else if (unauthorized(status))
+                    reach.failure = Failure::NotAuthorized;
+                else if (!succeeded(status) && status != IPP_STATUS_ERROR_NOT_FOUND)
+                    reach.failure = Failure::Wrong;
+            }
+            done(reach);
+        },
+        [](const Lib &lib, const Server &server) {
+            ipp_t *request = lib.ippNewRequest(IPP_OP_CUPS_GET_DEFAULT);
+            addUser(lib, request);
+            lib.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                             nullptr, "printer-name");
+            return post(lib, server, request, "/");
+        });
+}
+
+Client::Ticket Client::submit(const Job &job, std::function<void(const Handover &)> done) {
+    return d->start(
+        [done = std::move(done)](const Lib *lib, Failure failure, ipp_t *answer) {
+            Handover handover;
+            handover.failure = failure;
+            if (answer)
+                handover = handoverOf(*lib, answer);
+            done(handover);
+        },
+        [job](const Lib &lib, const Server &server) {
+            // The scheduler knows the queue; an instance is only a set of saved options.
+            const QByteArray queue = QUrl::toPercentEncoding(job.queue.section(u'/', 0, 0));
+            const QByteArray uri = "ipp://localhost/printers/" + queue;
+            ipp_t *request = lib.ippNewRequest(IPP_OP_PRINT_JOB);
+            lib.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                             uri.constData());
+            addUser(lib, request);
+            lib.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr,
+                             job.title.toUtf8().constData());
+            lib.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format",
+                             nullptr, "application/pdf");
+            QList<cups_option_t> options;
+            for (const auto &[name, value] : job.options)
+                options.append(cups_option_t{const_cast<char *>(name.constData()),
+                                             const_cast<char *>(value.constData())});
+            lib.cupsEncodeOptions2(request, int(options.size()), options.data(), IPP_TAG_JOB);
+            return post(lib, server, request, "/printers/" + queue, job.pdf);
+        });
+}
+
+Client::Ticket Client::jobs(const QList<int> &ids,
+                            std::function<void(const JobsAnswer &)> done) {
+    const int first = ids.isEmpty() ? 1 : std::max(1, *std::min_element(ids.begin(), ids.end()));
+    const int last = ids.isEmpty() ? 1 : *std::max_element(ids.begin(), ids.end());
+    const int limit = std::clamp(last - first + 1, 1, JobsSpan);
+    std::function<QByteArray(const Lib &, const Server &)> encode;
+    if (!ids.isEmpty())
+        encode = [first, limit](const Lib &lib, const Server &server) {
+            static const char *const wanted[] = {"job-id", "job-state", "job-state-reasons",
+                                                 "job-printer-state-reasons",
+                                                 "job-printer-state-message"};
+            ipp_t *request = lib.ippNewRequest(IPP_OP_GET_JOBS);
+            lib.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                             "ipp://localhost/");
+            addUser(lib, request);
+            lib.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr,
+                             "all");
+            lib.ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "first-job-id", first);
+            lib.ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "limit", limit);
+            lib.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                              int(std::size(wanted)), nullptr, wanted);
+            return post(lib, server, request, "/");
+        };
+    return d->start(
+        [done = std::move(done), ids, first, limit](const Lib *lib, Failure failure,
+                                                    ipp_t *answer) {
+            JobsAnswer result;
+            result.failure = failure;
+            if (answer)
+                result = jobsOf(*lib, answer, ids, first, limit);
+            done(result);
+        },
+        encode);
+}
+
+void Client::abandon(Ticket ticket) {
+    const auto found = d->exchanges.find(ticket);
+    if (found == d->exchanges.end())
+        return;
+    d->release(*found->second);
+    d->exchanges.erase(found);
+}
+
+void useLibraryFile(const char *file) {
+    const std::lock_guard lock(libMutex);
+    libFile = file;
+}
+
+} // namespace zelvur::cups
