@@ -233,8 +233,11 @@ void JobFollower::Private::read(Followed &job, const cups::JobStatus &status,
         break;
     }
     job.seen = true;
+    // A job waits in a stopped queue: one that was waiting as the queue stopped says so
+    // in its own reasons, one that was printing then in the printer's ("paused").
     if (isWaiting(status.state) && !job.toldStopped &&
-        status.reasons.contains(u"printer-stopped"_s)) {
+        (status.reasons.contains(u"printer-stopped"_s) ||
+         status.printerReasons.contains(u"paused"_s))) {
         add(PrintReason::JobWaitsInStoppedQueue);
         job.toldStopped = true;
     }

@@ -211,6 +211,12 @@ void TestJobFollower::reports_data() {
                  answer(66000, State::Waiting, Stopped, {}, Jam), answer(70000, State::Printed)}
         << minute << halfHour
         << QStringList{u"WaitsInStoppedQueue Q [] paper jam"_s, u"PrintedAfterAll Q []"_s} << 7;
+    QTest::newRow("queue paused while printing: back in the queue, the printer paused")
+        << Steps{answer(500, State::Printing),
+                 answer(1000, State::Waiting, {u"job-printing"_s}, {u"paused"_s}),
+                 answer(2000, State::Printed)}
+        << minute << halfHour
+        << QStringList{u"WaitsInStoppedQueue Q [paused]"_s, u"PrintedAfterAll Q []"_s} << 3;
     QTest::newRow("failing backend, abort-job: not printed, with the printer's reasons")
         << Steps{answer(500, State::Printing),
                  answer(1000, State::Aborted, {u"aborted-by-system"_s}, {u"media-jam-error"_s},
