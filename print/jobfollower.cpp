@@ -51,7 +51,7 @@ struct JobFollower::Private {
     void poll();
     void answered(const cups::JobsAnswer &answer);
     void read(Followed &job, const cups::JobStatus &status, Clock::time_point now,
-                std::vector<PrintReport> &reports) const;
+              std::vector<PrintReport> &reports) const;
     void silence(Followed &job, Clock::time_point now, std::vector<PrintReport> &reports) const;
     void scheduleAfterAnswer(bool changed, Clock::time_point now);
 
@@ -69,9 +69,9 @@ struct JobFollower::Private {
     milliseconds interval = FirstInterval;
     bool asking = false; // an exchange is under way: never two at once
     cups::Client::Ticket ticket = 0;
-    QList<int> asked;         // the jobs of that exchange
+    QList<int> asked;           // the jobs of that exchange
     bool newSinceAsked = false; // a job was followed while it was under way
-    int unansweredPolls = 0; // in a row, for all jobs
+    int unansweredPolls = 0;    // in a row, for all jobs
 };
 
 JobFollower::JobFollower(cups::Client &client, QObject *parent)
@@ -112,8 +112,9 @@ void JobFollower::setClock(std::function<std::chrono::steady_clock::time_point()
 }
 
 void JobFollower::follow(const QString &queue, int jobId) {
-    if (jobId <= 0 || std::any_of(d->jobs.begin(), d->jobs.end(),
-                                  [jobId](const Private::Followed &job) { return job.id == jobId; }))
+    if (jobId <= 0 ||
+        std::any_of(d->jobs.begin(), d->jobs.end(),
+                    [jobId](const Private::Followed &job) { return job.id == jobId; }))
         return;
     Private::Followed job;
     job.queue = queue;
@@ -179,10 +180,9 @@ void JobFollower::Private::answered(const cups::JobsAnswer &answer) {
         read(job, status, at, reports);
         job.last = status.state;
     }
-    jobs.erase(std::remove_if(jobs.begin(), jobs.end(),
-                              [&](const Followed &job) {
-                                  return job.ended || at - job.since >= lateLimit;
-                              }),
+    jobs.erase(std::remove_if(
+                   jobs.begin(), jobs.end(),
+                   [&](const Followed &job) { return job.ended || at - job.since >= lateLimit; }),
                jobs.end());
     scheduleAfterAnswer(changed, at);
 
@@ -197,8 +197,8 @@ void JobFollower::Private::answered(const cups::JobsAnswer &answer) {
     }
 }
 
-void JobFollower::Private::read(Followed &job, const cups::JobStatus &status,
-                                  Clock::time_point at, std::vector<PrintReport> &reports) const {
+void JobFollower::Private::read(Followed &job, const cups::JobStatus &status, Clock::time_point at,
+                                std::vector<PrintReport> &reports) const {
     const auto add = [&](PrintReason reason) {
         reports.push_back({reason, job.queue, {}, status.printerReasons, status.printerMessage});
     };
@@ -248,7 +248,7 @@ void JobFollower::Private::read(Followed &job, const cups::JobStatus &status,
 }
 
 void JobFollower::Private::silence(Followed &job, Clock::time_point at,
-                                      std::vector<PrintReport> &reports) const {
+                                   std::vector<PrintReport> &reports) const {
     if (job.toldNotFollowed)
         return;
     // At its follow limit without an answer, a job that nothing was said of yet is one

@@ -58,9 +58,10 @@ ReceiptPrinting::Result jobMessage(const PrintReport &report) {
         return failed(u"Kvittot har nu skrivits ut på skrivaren %1!!!"_s.arg(queue),
                       ReceiptPrinting::PrintedTitle);
     case PrintReason::JobNotFollowed:
-        return failed(u"Det gick inte att få veta om kvittot skrevs ut på skrivaren %1. %2!!!"_s.arg(
-                          queue, cups::NoAnswer),
-                      ReceiptPrinting::UnknownTitle);
+        return failed(
+            u"Det gick inte att få veta om kvittot skrevs ut på skrivaren %1. %2!!!"_s.arg(
+                queue, cups::NoAnswer),
+            ReceiptPrinting::UnknownTitle);
     case PrintReason::JobStillWaiting:
     default:
         return failed(u"Kvittot har ännu inte skrivits ut på skrivaren %1 utan väntar kvar i "
@@ -109,7 +110,8 @@ void ReceiptPrinting::setLimits(std::chrono::milliseconds answerLimit,
     m_answerLimit = answerLimit;
     m_client.setLimit(answerLimit);
     m_follower.setLimits(followLimit, pollInterval,
-                         pollInterval * (JobFollower::LongestInterval / JobFollower::FirstInterval));
+                         pollInterval *
+                             (JobFollower::LongestInterval / JobFollower::FirstInterval));
 }
 
 ReceiptPrinting::Result ReceiptPrinting::print() {

@@ -91,7 +91,7 @@ void TestJobFollowerCups::initTestCase() {
 
 void TestJobFollowerCups::follows_data() {
     QTest::addColumn<QString>("device");
-    QTest::addColumn<QString>("policy");     // printer-error-policy, or the scheduler's
+    QTest::addColumn<QString>("policy"); // printer-error-policy, or the scheduler's
     QTest::addColumn<int>("followLimitMs");
     QTest::addColumn<int>("reportsBefore"); // reports that come before the outside act
     QTest::addColumn<Outside>("outside");

@@ -48,8 +48,9 @@ QString describe(const PrintReport &report) {
         {PrintReason::JobPrintedAfterAll, u"PrintedAfterAll"_s},
         {PrintReason::JobNotFollowed, u"NotFollowed"_s},
     };
-    return u"%1 %2 [%3] %4"_s.arg(names.value(report.reason, u"other"_s), report.target,
-                                  report.printerReasons.join(u','), report.printerMessage)
+    return u"%1 %2 [%3] %4"_s
+        .arg(names.value(report.reason, u"other"_s), report.target,
+             report.printerReasons.join(u','), report.printerMessage)
         .trimmed();
 }
 
@@ -59,8 +60,8 @@ class ScriptedClient final : public cups::Client {
 public:
     struct Request {
         QList<int> ids;
-        qint64 atRealMs = 0;          // on a real clock, from the client's making
-        milliseconds interval{0};     // the follower's wait before this poll
+        qint64 atRealMs = 0;      // on a real clock, from the client's making
+        milliseconds interval{0}; // the follower's wait before this poll
     };
     // The answer to the request `index` about `ids`.
     std::function<cups::JobsAnswer(int index, const QList<int> &ids)> script;
@@ -79,7 +80,8 @@ public:
 
     Clock::time_point now() const { return Clock::time_point(milliseconds(nowMs)); }
 
-    Ticket jobs(const QList<int> &ids, std::function<void(const cups::JobsAnswer &)> done) override {
+    Ticket jobs(const QList<int> &ids,
+                std::function<void(const cups::JobsAnswer &)> done) override {
         const int index = int(requests.size());
         requests.append({ids, m_real.elapsed(), follower ? follower->pollInterval() : 0ms});
         mostOpen = std::max(mostOpen, ++open);
@@ -177,8 +179,8 @@ void TestJobFollower::reports_data() {
     const int halfHour = 30 * minute;
     using F = cups::Failure;
 
-    QTest::newRow("printed at once") << Steps{answer(500, State::Printed)} << minute << halfHour
-                                     << QStringList{} << 1;
+    QTest::newRow("printed at once")
+        << Steps{answer(500, State::Printed)} << minute << halfHour << QStringList{} << 1;
     QTest::newRow("waits, prints, printed within the limit")
         << Steps{answer(500, State::Waiting), answer(1500, State::Printing),
                  answer(3500, State::Printed)}
@@ -205,10 +207,13 @@ void TestJobFollower::reports_data() {
         << minute << halfHour
         << QStringList{u"StillWaiting Q [] paper jam"_s, u"PrintedAfterAll Q []"_s} << 4;
     QTest::newRow("failing backend, stop-printer: waits in a stopped queue, told once")
-        << Steps{answer(500, State::Printing), answer(1000, State::Waiting, Stopped, {}, Jam),
+        << Steps{answer(500, State::Printing),
+                 answer(1000, State::Waiting, Stopped, {}, Jam),
                  answer(2000, State::Waiting, Stopped, {}, Jam),
-                 answer(61000, State::Waiting, Stopped, {}, Jam), answer(65000, State::Printing),
-                 answer(66000, State::Waiting, Stopped, {}, Jam), answer(70000, State::Printed)}
+                 answer(61000, State::Waiting, Stopped, {}, Jam),
+                 answer(65000, State::Printing),
+                 answer(66000, State::Waiting, Stopped, {}, Jam),
+                 answer(70000, State::Printed)}
         << minute << halfHour
         << QStringList{u"WaitsInStoppedQueue Q [] paper jam"_s, u"PrintedAfterAll Q []"_s} << 7;
     QTest::newRow("queue paused while printing: back in the queue, the printer paused")
@@ -238,22 +243,20 @@ void TestJobFollower::reports_data() {
     QTest::newRow("silent for three polls, printed after all")
         << Steps{failure(500, F::Silent), failure(6000, F::Silent), failure(12000, F::Silent),
                  failure(20000, F::Silent), answer(28000, State::Printed)}
-        << minute << halfHour << QStringList{u"NotFollowed Q []"_s, u"PrintedAfterAll Q []"_s}
-        << 5;
+        << minute << halfHour << QStringList{u"NotFollowed Q []"_s, u"PrintedAfterAll Q []"_s} << 5;
     QTest::newRow("absent, wrong, refused: not followed once, then not printed")
         << Steps{failure(500, F::Absent), failure(1000, F::Wrong), failure(2000, F::NotAuthorized),
                  failure(3000, F::Wrong), answer(4000, State::Aborted, {}, {}, Jam)}
-        << minute << halfHour
-        << QStringList{u"NotFollowed Q []"_s, u"NotPrinted Q [] paper jam"_s} << 5;
+        << minute << halfHour << QStringList{u"NotFollowed Q []"_s, u"NotPrinted Q [] paper jam"_s}
+        << 5;
     QTest::newRow("two silent polls between answers are not three in a row")
-        << Steps{failure(500, F::Silent), failure(1000, F::Silent), answer(2000, State::Waiting),
+        << Steps{failure(500, F::Silent),  failure(1000, F::Silent), answer(2000, State::Waiting),
                  failure(3000, F::Silent), failure(4000, F::Silent), answer(5000, State::Printed)}
         << minute << halfHour << QStringList{} << 6;
     QTest::newRow("silent at the follow limit: not followed, and no waiting after")
         << Steps{answer(500, State::Waiting), failure(60000, F::Silent),
                  answer(61000, State::Waiting), answer(70000, State::Printed)}
-        << minute << halfHour << QStringList{u"NotFollowed Q []"_s, u"PrintedAfterAll Q []"_s}
-        << 4;
+        << minute << halfHour << QStringList{u"NotFollowed Q []"_s, u"PrintedAfterAll Q []"_s} << 4;
     QTest::newRow("told it waits, then not printed")
         << Steps{answer(500, State::Waiting), answer(60000, State::Waiting),
                  answer(70000, State::Aborted, {}, {u"media-empty-error"_s})}
