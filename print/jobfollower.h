@@ -27,7 +27,12 @@ namespace zelvur {
 //  - still waiting or still printing when FollowLimit has passed (JobStillWaiting,
 //    JobStillPrinting); such a job is followed on, for up to LateLimit, and reports
 //    JobPrintedAfterAll once it has printed, or its failure;
-//  - the scheduler stopped answering (JobNotFollowed).
+//  - the scheduler stopped answering (JobNotFollowed): for three polls in a row, or
+//    when the follow limit passes; the job is asked about on, at LongestInterval, and
+//    its end is still reported if it comes. A job that the scheduler does not know from
+//    its first answer on is not followed either; one that it knew and then forgot was
+//    cancelled (the queue was removed).
+// A job that has ended, or is past LateLimit, is no longer followed.
 class JobFollower final : public QObject {
 public:
     using Reporter = std::function<void(const PrintReport &)>;
@@ -39,9 +44,19 @@ public:
     void setLimits(std::chrono::milliseconds followLimit, std::chrono::milliseconds firstInterval,
                    std::chrono::milliseconds longestInterval);
 
+    // How long a job that is still waiting or printing past the follow limit is
+    // followed on for its end (LateLimit unless set). For tests.
+    void setLateLimit(std::chrono::milliseconds lateLimit);
+    // The clock that the limits are measured on (the steady clock unless set). For
+    // tests, which move time on by the answer.
+    void setClock(std::function<std::chrono::steady_clock::time_point()> now);
+
     void follow(const QString &queue, int jobId);
     // Jobs still being followed.
     int following() const;
+    // The wait before the next poll, as it stands after the last answer (or the last
+    // job followed).
+    std::chrono::milliseconds pollInterval() const;
 
     static constexpr std::chrono::milliseconds FollowLimit{60000};
     static constexpr std::chrono::milliseconds LateLimit{30 * 60000};
