@@ -24,6 +24,18 @@ bool isWaiting(State state) {
     return state == State::Waiting || state == State::Held;
 }
 
+// Whether a job's own reasons say that its queue stopped: one that was waiting as the
+// queue stopped says so in its reasons, one that was printing then in the printer's.
+bool stoppedQueueOf(const cups::JobStatus &status) {
+    return status.reasons.contains(u"printer-stopped"_s) ||
+           status.printerReasons.contains(u"paused"_s);
+}
+
+// The queue of "queue/instance".
+QString queueName(const QString &queue) {
+    return queue.section(u'/', 0, 0);
+}
+
 } // namespace
 
 struct JobFollower::Private {
@@ -50,8 +62,9 @@ struct JobFollower::Private {
     void arm(milliseconds wait);
     void poll();
     void answered(const cups::JobsAnswer &answer);
-    void read(Followed &job, const cups::JobStatus &status, Clock::time_point now,
-              std::vector<PrintReport> &reports) const;
+    void take(const cups::JobsAnswer &answer, const QHash<QString, cups::QueueState> &queues);
+    void read(Followed &job, const cups::JobStatus &status, const cups::QueueState *queue,
+              Clock::time_point now, std::vector<PrintReport> &reports) const;
     void silence(Followed &job, Clock::time_point now, std::vector<PrintReport> &reports) const;
     void scheduleAfterAnswer(bool changed, Clock::time_point now);
 
@@ -156,6 +169,28 @@ void JobFollower::Private::poll() {
 }
 
 void JobFollower::Private::answered(const cups::JobsAnswer &answer) {
+    // A job handed to a queue that was paused before it came carries no sign of it:
+    // where a job waits without its own word of a stopped queue, the queues are asked
+    // as well, in the same poll.
+    const bool askQueues = answer.failure == cups::Failure::None &&
+                           std::any_of(jobs.begin(), jobs.end(), [&](const Followed &job) {
+                               const auto listed = answer.jobs.constFind(job.id);
+                               return asked.contains(job.id) && !job.toldStopped &&
+                                      listed != answer.jobs.cend() && isWaiting(listed->state) &&
+                                      !stoppedQueueOf(*listed);
+                           });
+    if (!askQueues) {
+        take(answer, {});
+        return;
+    }
+    ticket = client.queues([this, answer](const cups::QueuesAnswer &queues) {
+        take(answer, queues.failure == cups::Failure::None ? queues.queues
+                                                           : QHash<QString, cups::QueueState>());
+    });
+}
+
+void JobFollower::Private::take(const cups::JobsAnswer &answer,
+                                const QHash<QString, cups::QueueState> &queues) {
     asking = false;
     const Clock::time_point at = now ? now() : Clock::now();
     const bool failed = answer.failure != cups::Failure::None;
@@ -177,7 +212,8 @@ void JobFollower::Private::answered(const cups::JobsAnswer &answer) {
             continue; // left out of this answer: asked about again in the next
         const cups::JobStatus &status = *listed;
         changed = changed || status.state != job.last;
-        read(job, status, at, reports);
+        const auto queue = queues.constFind(queueName(job.queue));
+        read(job, status, queue == queues.cend() ? nullptr : &*queue, at, reports);
         job.last = status.state;
     }
     jobs.erase(std::remove_if(
@@ -197,7 +233,8 @@ void JobFollower::Private::answered(const cups::JobsAnswer &answer) {
     }
 }
 
-void JobFollower::Private::read(Followed &job, const cups::JobStatus &status, Clock::time_point at,
+void JobFollower::Private::read(Followed &job, const cups::JobStatus &status,
+                                const cups::QueueState *queue, Clock::time_point at,
                                 std::vector<PrintReport> &reports) const {
     const auto add = [&](PrintReason reason) {
         reports.push_back({reason, job.queue, {}, status.printerReasons, status.printerMessage});
@@ -233,12 +270,20 @@ void JobFollower::Private::read(Followed &job, const cups::JobStatus &status, Cl
         break;
     }
     job.seen = true;
-    // A job waits in a stopped queue: one that was waiting as the queue stopped says so
-    // in its own reasons, one that was printing then in the printer's ("paused").
+    // A job waits in a stopped queue, as its own reasons or its queue say; the queue's
+    // reasons and message are the printer's where the job carries none.
     if (isWaiting(status.state) && !job.toldStopped &&
-        (status.reasons.contains(u"printer-stopped"_s) ||
-         status.printerReasons.contains(u"paused"_s))) {
-        add(PrintReason::JobWaitsInStoppedQueue);
+        (stoppedQueueOf(status) || (queue && queue->stopped))) {
+        PrintReport report{PrintReason::JobWaitsInStoppedQueue,
+                           job.queue,
+                           {},
+                           status.printerReasons,
+                           status.printerMessage};
+        if (queue && report.printerReasons.isEmpty() && report.printerMessage.isEmpty()) {
+            report.printerReasons = queue->reasons;
+            report.printerMessage = queue->message;
+        }
+        reports.push_back(report);
         job.toldStopped = true;
     }
     if (at - job.since >= followLimit && !job.told()) {

@@ -24,15 +24,26 @@ struct Step {
     qint64 atMs = 0;
     cups::Failure failure = cups::Failure::None;
     cups::JobStatus status;
+    // The queue Q, where the follower asks after it at this step.
+    cups::QueueState queue;
 };
 
 Step answer(qint64 atMs, State state, QStringList reasons = {}, QStringList printerReasons = {},
             QString printerMessage = {}) {
-    return {atMs, cups::Failure::None, {state, reasons, printerReasons, printerMessage}};
+    return {atMs, cups::Failure::None, {state, reasons, printerReasons, printerMessage}, {}};
 }
 
 Step failure(qint64 atMs, cups::Failure failure) {
-    return {atMs, failure, {}};
+    return {atMs, failure, {}, {}};
+}
+
+// A job that waits in the queue Q, which was paused before the job came: the job
+// itself says nothing of it.
+Step waitsInPausedQueue(qint64 atMs, QString message = {}) {
+    return {atMs,
+            cups::Failure::None,
+            {State::Waiting, {u"none"_s}, {}, {}},
+            {true, {u"paused"_s}, message}};
 }
 
 using Steps = QList<Step>;
@@ -75,6 +86,8 @@ public:
     int open = 0;
     int mostOpen = 0;
     int otherCalls = 0;
+    int queueRequests = 0;
+    cups::QueueState lastQueue;
 
     ScriptedClient() { m_real.start(); }
 
@@ -98,6 +111,23 @@ public:
         return ticket;
     }
 
+    // Answers with the queue of the last step's answer.
+    Ticket queues(std::function<void(const cups::QueuesAnswer &)> done) override {
+        ++queueRequests;
+        const Ticket ticket = ++m_last;
+        m_open.insert(ticket);
+        ++open;
+        QTimer::singleShot(delay, this, [this, ticket, done = std::move(done)] {
+            if (!m_open.remove(ticket))
+                return;
+            --open;
+            cups::QueuesAnswer answer;
+            answer.queues.insert(u"Q"_s, lastQueue);
+            done(answer);
+        });
+        return ticket;
+    }
+
     Ticket reach(std::function<void(const cups::Reach &)>) override {
         ++otherCalls;
         return ++m_last;
@@ -116,6 +146,7 @@ public:
         script = [this, steps](int index, const QList<int> &ids) {
             const Step &step = steps.at(std::min<qsizetype>(index, steps.size() - 1));
             nowMs = std::max(nowMs, step.atMs);
+            lastQueue = step.queue;
             cups::JobsAnswer answer{step.failure, {}};
             if (step.failure == cups::Failure::None) {
                 for (int id : ids)
@@ -222,6 +253,16 @@ void TestJobFollower::reports_data() {
                  answer(2000, State::Printed)}
         << minute << halfHour
         << QStringList{u"WaitsInStoppedQueue Q [paused]"_s, u"PrintedAfterAll Q []"_s} << 3;
+    QTest::newRow("queue paused before the job came: the queue says so, told once")
+        << Steps{waitsInPausedQueue(500), waitsInPausedQueue(1000), waitsInPausedQueue(61000),
+                 answer(65000, State::Printed)}
+        << minute << halfHour
+        << QStringList{u"WaitsInStoppedQueue Q [paused]"_s, u"PrintedAfterAll Q []"_s} << 4;
+    QTest::newRow("queue paused with a reason of its own")
+        << Steps{waitsInPausedQueue(500, u"Tonern byts"_s), answer(2000, State::Printed)} << minute
+        << halfHour
+        << QStringList{u"WaitsInStoppedQueue Q [paused] Tonern byts"_s, u"PrintedAfterAll Q []"_s}
+        << 2;
     QTest::newRow("failing backend, abort-job: not printed, with the printer's reasons")
         << Steps{answer(500, State::Printing),
                  answer(1000, State::Aborted, {u"aborted-by-system"_s}, {u"media-jam-error"_s},

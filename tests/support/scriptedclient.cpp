@@ -38,6 +38,12 @@ ScriptedClient::Ticket ScriptedClient::jobs(const QList<int> &ids,
     return later([done, answer, ids] { done(answer(ids)); }, !answer, jobsDelay.value_or(delay));
 }
 
+ScriptedClient::Ticket
+ScriptedClient::queues(std::function<void(const cups::QueuesAnswer &)> done) {
+    const cups::QueuesAnswer answer = queuesAnswer;
+    return later([done, answer] { done(answer); }, false, jobsDelay.value_or(delay));
+}
+
 void ScriptedClient::abandon(Ticket ticket) {
     if (QTimer *timer = m_pending.take(ticket)) {
         ++abandoned;

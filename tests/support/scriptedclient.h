@@ -26,6 +26,8 @@ public:
     std::optional<cups::Handover> handoverAnswer = cups::Handover{1, {}, {}, {}};
     // Where followed jobs stand; empty: the scheduler never answers.
     std::function<cups::JobsAnswer(const QList<int> &)> jobsAnswer;
+    // Where the queues stand; none unless the test says.
+    cups::QueuesAnswer queuesAnswer;
 
     int reaches = 0;
     QList<cups::Job> submitted;
@@ -37,6 +39,7 @@ public:
     Ticket reach(std::function<void(const cups::Reach &)> done) override;
     Ticket submit(const cups::Job &job, std::function<void(const cups::Handover &)> done) override;
     Ticket jobs(const QList<int> &ids, std::function<void(const cups::JobsAnswer &)> done) override;
+    Ticket queues(std::function<void(const cups::QueuesAnswer &)> done) override;
     void abandon(Ticket ticket) override;
 
 private:
