@@ -288,7 +288,8 @@ QList<PrintFault> printFaults() {
              const QSet<QString> completed = cupsJobIds(u"completed"_s);
              QVERIFY(runTool(u"cupsenable"_s, {run.target}));
              QTRY_VERIFY_WITH_TIMEOUT(cupsJobIds(u"completed"_s).size() > completed.size(), 15000);
-         }},
+         },
+         u"Kvittot har nu skrivits ut på skrivaren %1."_s},
         printerFails("printer fails the job with a message of its own", u"Zelvur-Fel"_s,
                      u"zelvur-fail:/plain"_s, u"paper jam"_s),
         printerFails("printer fails the job with a paper jam", u"Zelvur-Trassel"_s,

@@ -524,15 +524,19 @@ void PrintFaultsTest::fault() {
     QVERIFY(harness.recorder.isEmpty());
     QCOMPARE(harness.dialog.shown, fault.dialogShown ? 1 : 0);
     QCOMPARE(harness.snapshot(), before);
-    QTRY_COMPARE_WITH_TIMEOUT(harness.printing->printing().jobsFollowed(), 0, 15000);
     fault.leftBehind(run);
     if (QTest::currentTestFailed())
         return;
 
+    // A job told of as waiting is followed on until it has printed, and then told of.
     fault.recover(run);
     if (QTest::currentTestFailed())
         return;
-    nextPrintWorks(harness, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(harness.printing->printing().jobsFollowed(), 0, 15000);
+    QCOMPARE(harness.reports.size(), fault.laterReport.isEmpty() ? 1 : 2);
+    if (!fault.laterReport.isEmpty())
+        QCOMPARE(harness.reports.last().prompt, fault.laterReport.arg(run.target));
+    nextPrintWorks(harness, harness.reports.size());
     QCOMPARE(harness.snapshot(), before);
 }
 
