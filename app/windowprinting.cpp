@@ -1,43 +1,104 @@
 #include "windowprinting.h"
 
+#include "printnotice.h"
 #include "zelvurwindow.h"
 
 #include <QApplication>
-#include <QObject>
-#include <QTimer>
+#include <QEvent>
+#include <QPushButton>
 
 namespace zelvur {
 
-WindowPrinting::WindowPrinting(ZelvurWindow &window, PrinterDialog &dialog)
+WindowPrinting::WindowPrinting(ZelvurWindow &window, PrinterDialog &dialog, cups::Client *client)
     : m_window(window)
+    , m_notice(new PrintNotice(&window))
     , m_printing(
           window.fields(), [&window](QStringView name) { return window.caption(name); }, dialog,
-          &window)
-    , m_connection(
-          QObject::connect(&window, &ZelvurWindow::printRequested, &window, [this] { print(); })) {
-    m_printing.setJobReporter([this](const ReceiptPrinting::Result &report) { tell(report); });
+          &window, client) {
+    m_printing.setWaitHandler([this](bool wait) { waiting(wait); });
+    m_printing.setFinishedHandler(
+        [this](const ReceiptPrinting::Result &result) { finished(result); });
+    m_printing.setJobReporter([this](const PrintReport &report) { jobReported(report); });
+
+    m_waitNote.setSingleShot(true);
+    m_waitNote.setInterval(WaitNoteDelayMs);
+    connect(&m_waitNote, &QTimer::timeout, this,
+            [this] { m_notice->showWait([this] { m_printing.cancel(); }); });
+    // A report dismissed makes room for the next one.
+    connect(m_notice->button(), &QPushButton::clicked, this, &WindowPrinting::showNext,
+            Qt::QueuedConnection);
+
+    connect(&window, &ZelvurWindow::printRequested, this, &WindowPrinting::print);
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { m_printing.cancel(); });
+    window.installEventFilter(this);
 }
 
 WindowPrinting::~WindowPrinting() {
-    QObject::disconnect(m_connection);
+    m_window.removeEventFilter(this);
+    m_printing.cancel();
 }
 
-ReceiptPrinting::Result WindowPrinting::print() {
-    ReceiptPrinting::Result result = m_printing.print();
-    if (result.outcome == ReceiptPrinting::Outcome::Failed) {
-        m_window.messageBoxes().critical(&m_window, result.prompt, result.title);
-    }
-    return result;
+void WindowPrinting::print() {
+    if (!m_printing.start())
+        return;
+    // The next print replaces what the notice shows of the last one.
+    if (m_notice->showsReport())
+        m_notice->dismiss();
 }
 
-// What became of a job is told once nothing modal is open: the user is not
-// interrupted in a message box of the entry checks or in the printer dialog.
-void WindowPrinting::tell(const ReceiptPrinting::Result &report) {
-    if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) {
-        QTimer::singleShot(RetellMs, &m_context, [this, report] { tell(report); });
+bool WindowPrinting::eventFilter(QObject *watched, QEvent *event) {
+    // Closing the window ends a print that waits; hiding it (minimised, another
+    // desktop) does not.
+    if (watched == &m_window && event->type() == QEvent::Close)
+        m_printing.cancel();
+    return false;
+}
+
+void WindowPrinting::waiting(bool wait) {
+    if (wait) {
+        m_window.setCursor(Qt::BusyCursor);
+        m_waitNote.start();
         return;
     }
-    m_window.messageBoxes().critical(&m_window, report.prompt, report.title);
+    m_window.unsetCursor();
+    m_waitNote.stop();
+    if (m_notice->showsWait())
+        m_notice->dismiss();
+}
+
+void WindowPrinting::finished(const ReceiptPrinting::Result &result) {
+    waiting(false);
+    if (result.outcome == ReceiptPrinting::Outcome::Failed && result.report) {
+        // Before the reports on earlier prints that were held while this one ran.
+        const PrintMessage message = printMessage(*result.report);
+        if (m_observer)
+            m_observer(message);
+        m_unread.prepend(message);
+    }
+    showNext();
+    if (m_finishedObserver)
+        m_finishedObserver(result);
+}
+
+void WindowPrinting::jobReported(const PrintReport &report) {
+    tell(printMessage(report));
+}
+
+// A message shows at once unless a print is under way, whose wait, dialog and own
+// message come first, or another message shows, which stays until it is dismissed.
+void WindowPrinting::tell(const PrintMessage &message) {
+    if (m_observer)
+        m_observer(message);
+    m_unread.append(message);
+    showNext();
+}
+
+void WindowPrinting::showNext() {
+    if (m_printing.running() || m_notice->showsReport() || m_notice->showsWait() ||
+        m_unread.isEmpty())
+        return;
+    const PrintMessage next = m_unread.takeFirst();
+    m_notice->showReport(next.title, next.prompt);
 }
 
 } // namespace zelvur

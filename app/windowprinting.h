@@ -1,41 +1,74 @@
 #pragma once
 
+#include "printmessages.h"
 #include "receiptprinting.h"
 
-#include <QMetaObject>
+#include <QList>
 #include <QObject>
+#include <QTimer>
+
+#include <functional>
 
 namespace zelvur {
 
+class PrintNotice;
 class PrinterDialog;
 class ZelvurWindow;
 
-// Makes the print button of a window print the window's receipt: its fields and
-// captions, through `dialog`, with a failure shown in the window's message box,
-// and so is a job that a queue took but did not print, when that is known, for as
-// long as this object lives. It must outlive neither the window nor the
-// dialog.
-class WindowPrinting {
+// Makes the print button of a window print the window's receipt, its fields and
+// captions, through `dialog`, and tells the person what became of it in the window's
+// print notice, never in a box that takes the keyboard: a print that failed, and later
+// what became of a job that a queue took, for as long as this object lives. While a
+// print waits for the print system the notice shows the wait with "Avbryt" (after a
+// moment, so that a quick answer shows nothing). Closing the window gives a waiting
+// print up; minimising it or any other event of the person's does not. A report on an
+// earlier print that comes while a print runs is held until that print has ended. It
+// must outlive neither the window nor the dialog.
+class WindowPrinting final : public QObject {
 public:
-    WindowPrinting(ZelvurWindow &window, PrinterDialog &dialog);
-    ~WindowPrinting();
+    // Without a client, printing talks to the print system that the settings name.
+    WindowPrinting(ZelvurWindow &window, PrinterDialog &dialog, cups::Client *client = nullptr);
+    ~WindowPrinting() override;
 
     WindowPrinting(const WindowPrinting &) = delete;
     WindowPrinting &operator=(const WindowPrinting &) = delete;
 
     ReceiptPrinting &printing() { return m_printing; }
+    PrintNotice &notice() { return *m_notice; }
 
     // What a click of the print button does.
-    ReceiptPrinting::Result print();
+    void print();
+
+    // Sees every message the notice is given, as it is given. For tests.
+    void setMessageObserver(std::function<void(const PrintMessage &)> observer) {
+        m_observer = std::move(observer);
+    }
+
+    // Called at the end of every print, once its message (if any) is given.
+    void setFinishedObserver(std::function<void(const ReceiptPrinting::Result &)> observer) {
+        m_finishedObserver = std::move(observer);
+    }
+
+    // How long a wait lasts before the notice shows it.
+    static constexpr int WaitNoteDelayMs = 400;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    static constexpr int RetellMs = 300;
-    void tell(const ReceiptPrinting::Result &report);
+    void waiting(bool waiting);
+    void finished(const ReceiptPrinting::Result &result);
+    void jobReported(const PrintReport &report);
+    void tell(const PrintMessage &message);
+    void showNext();
 
     ZelvurWindow &m_window;
-    QObject m_context; // ends a report's waiting with this object
+    PrintNotice *m_notice; // a child of the window
     ReceiptPrinting m_printing;
-    QMetaObject::Connection m_connection;
+    QTimer m_waitNote;
+    QList<PrintMessage> m_unread; // after the one that shows
+    std::function<void(const PrintMessage &)> m_observer;
+    std::function<void(const ReceiptPrinting::Result &)> m_finishedObserver;
 };
 
 } // namespace zelvur

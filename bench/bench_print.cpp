@@ -28,14 +28,18 @@ using namespace zelvur::bench;
 namespace {
 
 // Calls `then` once the program's code has handed the job of the click to the print
-// system. The print button's action returns only after the handover, with the job
-// then followed, so it is called as soon as the click has returned.
-void whenHandedOver(zelvur::WindowPrinting &printing, const std::function<void()> &then) {
-    if (printing.printing().jobsFollowed() != 1) {
-        std::fprintf(stderr, "the click handed no job to the print system\n");
-        endProcess(1);
-    }
-    then();
+// system: at the end of the print's run, which then follows the job.
+void whenHandedOver(zelvur::WindowPrinting &printing, const PrintDialogWatch &watch,
+                    std::function<void()> then) {
+    printing.setFinishedObserver([&printing, &watch, then = std::move(then)](
+                                     const zelvur::ReceiptPrinting::Result &result) {
+        if (watch.shown != 1 || result.outcome != zelvur::ReceiptPrinting::Outcome::Printed ||
+            printing.printing().jobsFollowed() != 1) {
+            std::fprintf(stderr, "the click handed no job to the print system\n");
+            endProcess(1);
+        }
+        then();
+    });
 }
 
 } // namespace
@@ -56,13 +60,9 @@ int main(int argc, char *argv[]) {
 
     PrintDialogWatch watch(toQueue ? PrintDialogWatch::Mode::AcceptAtShow
                                    : PrintDialogWatch::Mode::EndAtFirstPaint);
-    clickAfterFirstPaint(&window, window.printButton(), [&] {
-        if (!toQueue || watch.shown != 1) {
-            std::fprintf(stderr, "the click ended without one printer dialog\n");
-            endProcess(1);
-        }
-        whenHandedOver(printing, [] { endProcess(0); });
-    });
+    if (toQueue)
+        whenHandedOver(printing, watch, [] { endProcess(0); });
+    clickAfterFirstPaint(&window, window.printButton(), [] {});
     failAfter(20000, "the run did not end within 20 s");
     // Not activated (there is no window manager to do it): the click then moves no
     // keyboard focus out of a field, so none of the window's entry checks runs and

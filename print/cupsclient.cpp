@@ -521,6 +521,51 @@ JobsAnswer jobsOf(const Lib &lib, ipp_t *answer, const QList<int> &ids, int firs
     return result;
 }
 
+QueuesAnswer queuesOf(const Lib &lib, ipp_t *answer) {
+    QueuesAnswer result;
+    const ipp_status_t status = lib.ippGetStatusCode(answer);
+    if (unauthorized(status)) {
+        result.failure = Failure::NotAuthorized;
+        return result;
+    }
+    if (status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE) {
+        result.failure = Failure::Absent;
+        return result;
+    }
+    // No queue at all is an answer too.
+    if (!succeeded(status) && status != IPP_STATUS_ERROR_NOT_FOUND) {
+        result.failure = Failure::Wrong;
+        return result;
+    }
+    QString name;
+    QueueState queue;
+    const auto endQueue = [&] {
+        if (!name.isEmpty())
+            result.queues.insert(name, queue);
+        name.clear();
+        queue = QueueState();
+    };
+    for (ipp_attribute_t *attribute = lib.ippFirstAttribute(answer); attribute;
+         attribute = lib.ippNextAttribute(answer)) {
+        const char *key = lib.ippGetName(attribute);
+        if (lib.ippGetGroupTag(attribute) != IPP_TAG_PRINTER || !key) {
+            endQueue();
+            continue;
+        }
+        const std::string_view attributeName(key);
+        if (attributeName == "printer-name")
+            name = stringOf(lib, attribute);
+        else if (attributeName == "printer-state")
+            queue.stopped = lib.ippGetInteger(attribute, 0) == IPP_PSTATE_STOPPED;
+        else if (attributeName == "printer-state-reasons")
+            queue.reasons = stringsOf(lib, attribute);
+        else if (attributeName == "printer-state-message")
+            queue.message = stringOf(lib, attribute);
+    }
+    endQueue();
+    return result;
+}
+
 } // namespace
 
 struct Client::Private {
@@ -971,6 +1016,26 @@ Client::Ticket Client::jobs(const QList<int> &ids, std::function<void(const Jobs
             done(result);
         },
         encode);
+}
+
+Client::Ticket Client::queues(std::function<void(const QueuesAnswer &)> done) {
+    return d->start(
+        [done = std::move(done)](const Lib *lib, Failure failure, ipp_t *answer) {
+            QueuesAnswer result;
+            result.failure = failure;
+            if (answer)
+                result = queuesOf(*lib, answer);
+            done(result);
+        },
+        [](const Lib &lib, const Server &server) {
+            static const char *const wanted[] = {"printer-name", "printer-state",
+                                                 "printer-state-reasons", "printer-state-message"};
+            ipp_t *request = lib.ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
+            addUser(lib, request);
+            lib.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                              int(std::size(wanted)), nullptr, wanted);
+            return post(lib, server, request, "/");
+        });
 }
 
 void Client::abandon(Ticket ticket) {

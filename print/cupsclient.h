@@ -97,6 +97,19 @@ struct JobsAnswer {
     QHash<int, JobStatus> jobs;
 };
 
+// Where a queue stands, as the scheduler says. A job that arrives at a queue already
+// paused carries no sign of it, so the queue is asked as well.
+struct QueueState {
+    bool stopped = false; // paused, or stopped by its printer's error policy
+    QStringList reasons;  // printer-state-reasons ("paused", "media-jam-error")
+    QString message;      // printer-state-message
+};
+
+struct QueuesAnswer {
+    Failure failure = Failure::None;
+    QHash<QString, QueueState> queues; // by queue name
+};
+
 class Client : public QObject {
 public:
     using Ticket = quint64;
@@ -114,6 +127,8 @@ public:
     virtual Ticket submit(const Job &job, std::function<void(const Handover &)> done);
     // Where the jobs `ids` stand: one request for all of them.
     virtual Ticket jobs(const QList<int> &ids, std::function<void(const JobsAnswer &)> done);
+    // Where every queue of the scheduler stands: one request.
+    virtual Ticket queues(std::function<void(const QueuesAnswer &)> done);
     // No `done` for this ticket; its exchange ends at once.
     virtual void abandon(Ticket ticket);
 

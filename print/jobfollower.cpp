@@ -1,136 +1,329 @@
 #include "jobfollower.h"
 
-#include <QMetaObject>
+#include <QList>
+#include <QPointer>
 
 #include <algorithm>
-#include <thread>
+#include <vector>
 
 using namespace Qt::StringLiterals;
-using namespace std::chrono_literals;
 
 namespace zelvur {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
 using State = cups::JobStatus::State;
+using std::chrono::milliseconds;
 
-JobFollower::Report notPrinted(const QString &queue, const QString &reason) {
-    if (reason.isEmpty()) {
-        return {
-            u"Kvittot skrevs inte ut på skrivaren %1. Skrivaren avbröt utskriften!!!"_s.arg(queue),
-            JobFollower::NotPrintedTitle};
-    }
-    return {u"Kvittot skrevs inte ut på skrivaren %1: %2!!!"_s.arg(queue, reason),
-            JobFollower::NotPrintedTitle};
+// Polls in a row that the scheduler does not answer, after which its jobs count as
+// no longer followed.
+constexpr int UnansweredPolls = 3;
+
+bool isWaiting(State state) {
+    return state == State::Waiting || state == State::Held;
 }
 
-JobFollower::Report waitsInStoppedQueue(const QString &queue, const QString &reason) {
-    const QString why = reason.isEmpty() ? QString() : u" (%1)"_s.arg(reason);
-    return {u"Kvittot väntar i kön på skrivaren %1, som är stoppad%2. Det skrivs ut först när "
-            u"skrivaren startas igen!!!"_s.arg(queue, why),
-            JobFollower::WaitingTitle};
+// Whether a job's own reasons say that its queue stopped: one that was waiting as the
+// queue stopped says so in its reasons, one that was printing then in the printer's.
+bool stoppedQueueOf(const cups::JobStatus &status) {
+    return status.reasons.contains(u"printer-stopped"_s) ||
+           status.printerReasons.contains(u"paused"_s);
 }
 
-JobFollower::Report stillWaiting(const QString &queue) {
-    return {
-        u"Kvittot har ännu inte skrivits ut på skrivaren %1 utan väntar kvar i kön!!!"_s.arg(queue),
-        JobFollower::WaitingTitle};
-}
-
-JobFollower::Report noAnswer(const QString &queue) {
-    return {u"Det gick inte att få veta om kvittot skrevs ut på skrivaren %1. %2!!!"_s.arg(
-                queue, cups::NoAnswer),
-            JobFollower::UnknownTitle};
+// The queue of "queue/instance".
+QString queueName(const QString &queue) {
+    return queue.section(u'/', 0, 0);
 }
 
 } // namespace
 
-struct JobFollower::Follow {
-    Follow(const QString &queue, int jobId, std::chrono::milliseconds limit)
-        : queue(queue)
-        , jobId(jobId)
-        , whole(limit) {}
+struct JobFollower::Private {
+    struct Followed {
+        QString queue;
+        int id = 0;
+        Clock::time_point since;
+        State last = State::Waiting; // as a job that was just handed over
+        bool seen = false;           // the scheduler has known it
+        bool toldStopped = false;    // JobWaitsInStoppedQueue
+        bool toldLate = false;       // JobStillWaiting or JobStillPrinting
+        bool toldNotFollowed = false;
+        bool ended = false;
+        int unanswered = 0; // polls in a row that the scheduler did not answer
 
-    const QString queue;
-    const int jobId;
-    cups::Limit whole;
-    std::thread thread;
+        // Whether the person was told that the receipt had not been printed yet.
+        bool told() const { return toldStopped || toldLate || toldNotFollowed; }
+    };
+
+    Private(JobFollower &q, cups::Client &client)
+        : q(q)
+        , client(client) {}
+
+    void arm(milliseconds wait);
+    void poll();
+    void answered(const cups::JobsAnswer &answer);
+    void take(const cups::JobsAnswer &answer, const QHash<QString, cups::QueueState> &queues);
+    void read(Followed &job, const cups::JobStatus &status, const cups::QueueState *queue,
+              Clock::time_point now, std::vector<PrintReport> &reports) const;
+    void silence(Followed &job, Clock::time_point now, std::vector<PrintReport> &reports) const;
+    void scheduleAfterAnswer(bool changed, Clock::time_point now);
+
+    JobFollower &q;
+    cups::Client &client;
+    Reporter reporter;
+    milliseconds followLimit = FollowLimit;
+    milliseconds firstInterval = FirstInterval;
+    milliseconds longestInterval = LongestInterval;
+    milliseconds lateLimit = LateLimit;
+    std::function<Clock::time_point()> now;
+
+    std::vector<Followed> jobs; // in the order they were followed
+    QTimer timer;
+    milliseconds interval = FirstInterval;
+    bool asking = false; // an exchange is under way: never two at once
+    cups::Client::Ticket ticket = 0;
+    QList<int> asked;           // the jobs of that exchange
+    bool newSinceAsked = false; // a job was followed while it was under way
+    int unansweredPolls = 0;    // in a row, for all jobs
 };
 
-JobFollower::JobFollower(QObject *parent)
-    : QObject(parent) {}
+JobFollower::JobFollower(cups::Client &client, QObject *parent)
+    : QObject(parent)
+    , d(new Private(*this, client)) {
+    d->timer.setSingleShot(true);
+    // One timer for every job, at a wait of half a second or more: exact, so that the
+    // poll at a job's follow limit is not a few milliseconds early and asked again.
+    d->timer.setTimerType(Qt::PreciseTimer);
+    connect(&d->timer, &QTimer::timeout, this, [this] { d->poll(); });
+}
 
 JobFollower::~JobFollower() {
-    for (const std::unique_ptr<Follow> &follow : m_follows)
-        follow->whole.cancel();
-    for (const std::unique_ptr<Follow> &follow : m_follows)
-        follow->thread.join();
+    if (d->asking)
+        d->client.abandon(d->ticket);
+    delete d;
+}
+
+void JobFollower::setReporter(Reporter reporter) {
+    d->reporter = std::move(reporter);
 }
 
 void JobFollower::setLimits(std::chrono::milliseconds followLimit,
-                            std::chrono::milliseconds answerLimit,
-                            std::chrono::milliseconds pollInterval) {
-    m_followLimit = followLimit;
-    m_answerLimit = answerLimit;
-    m_pollInterval = pollInterval;
+                            std::chrono::milliseconds firstInterval,
+                            std::chrono::milliseconds longestInterval) {
+    d->followLimit = followLimit;
+    d->firstInterval = firstInterval;
+    d->longestInterval = std::max(firstInterval, longestInterval);
+    d->interval = std::clamp(d->interval, d->firstInterval, d->longestInterval);
+}
+
+void JobFollower::setLateLimit(std::chrono::milliseconds lateLimit) {
+    d->lateLimit = lateLimit;
+}
+
+void JobFollower::setClock(std::function<std::chrono::steady_clock::time_point()> now) {
+    d->now = std::move(now);
 }
 
 void JobFollower::follow(const QString &queue, int jobId) {
-    auto follow = std::make_unique<Follow>(queue, jobId, m_followLimit);
-    Follow *started = follow.get();
-    m_follows.push_back(std::move(follow));
-    started->thread = std::thread([this, started] {
-        const std::optional<Report> report = run(*started);
-        // Queued to this object's thread; dropped with the object if it is gone.
-        QMetaObject::invokeMethod(
-            this, [this, started, report] { finished(started, report); }, Qt::QueuedConnection);
-    });
+    if (jobId <= 0 ||
+        std::any_of(d->jobs.begin(), d->jobs.end(),
+                    [jobId](const Private::Followed &job) { return job.id == jobId; }))
+        return;
+    Private::Followed job;
+    job.queue = queue;
+    job.id = jobId;
+    job.since = d->now ? d->now() : Clock::now();
+    d->jobs.push_back(std::move(job));
+    d->interval = d->firstInterval;
+    if (d->asking) {
+        // Asked about in the next poll, which comes after the first interval again.
+        d->newSinceAsked = true;
+        return;
+    }
+    if (!d->timer.isActive() || d->timer.remainingTimeAsDuration() > d->firstInterval)
+        d->arm(d->firstInterval);
 }
 
 int JobFollower::following() const {
-    return int(m_follows.size());
+    return int(d->jobs.size());
 }
 
-// On the follow's own thread.
-std::optional<JobFollower::Report> JobFollower::run(Follow &follow) const {
-    bool lastAnswered = false;
-    while (!follow.whole.over()) {
-        cups::Limit request(m_answerLimit, &follow.whole);
-        const cups::JobStatus status = cups::jobStatus(follow.queue, follow.jobId, request);
-        if (follow.whole.cancelled())
-            return std::nullopt;
-        lastAnswered = status.state != State::Unknown;
-        switch (status.state) {
-        case State::Printed:
-            return std::nullopt;
-        case State::NotPrinted:
-            return notPrinted(follow.queue, status.reason);
-        case State::Waiting:
-        case State::Printing:
-            if (status.queueStopped)
-                return waitsInStoppedQueue(follow.queue, status.reason);
-            break;
-        case State::Unknown:
-            break;
-        }
-        const auto next = std::chrono::steady_clock::now() + m_pollInterval;
-        while (!follow.whole.over() && std::chrono::steady_clock::now() < next)
-            std::this_thread::sleep_for(std::min<std::chrono::milliseconds>(m_pollInterval, 50ms));
-    }
-    if (follow.whole.cancelled())
-        return std::nullopt;
-    return lastAnswered ? stillWaiting(follow.queue) : noAnswer(follow.queue);
+std::chrono::milliseconds JobFollower::pollInterval() const {
+    return d->interval;
 }
 
-void JobFollower::finished(Follow *follow, const std::optional<Report> &report) {
-    const auto at = std::find_if(m_follows.begin(), m_follows.end(),
-                                 [follow](const auto &f) { return f.get() == follow; });
-    if (at == m_follows.end())
+void JobFollower::Private::arm(milliseconds wait) {
+    timer.start(std::max(wait, milliseconds(0)));
+}
+
+void JobFollower::Private::poll() {
+    if (jobs.empty() || asking)
         return;
-    (*at)->thread.join();
-    m_follows.erase(at);
-    if (report && m_reporter)
-        m_reporter(*report);
+    asked.clear();
+    asked.reserve(qsizetype(jobs.size()));
+    for (const Followed &job : jobs)
+        asked.append(job.id);
+    newSinceAsked = false;
+    asking = true;
+    ticket = client.jobs(asked, [this](const cups::JobsAnswer &answer) { answered(answer); });
+}
+
+void JobFollower::Private::answered(const cups::JobsAnswer &answer) {
+    // A job handed to a queue that was paused before it came carries no sign of it:
+    // where a job waits without its own word of a stopped queue, the queues are asked
+    // as well, in the same poll.
+    const bool askQueues = answer.failure == cups::Failure::None &&
+                           std::any_of(jobs.begin(), jobs.end(), [&](const Followed &job) {
+                               const auto listed = answer.jobs.constFind(job.id);
+                               return asked.contains(job.id) && !job.toldStopped &&
+                                      listed != answer.jobs.cend() && isWaiting(listed->state) &&
+                                      !stoppedQueueOf(*listed);
+                           });
+    if (!askQueues) {
+        take(answer, {});
+        return;
+    }
+    ticket = client.queues([this, answer](const cups::QueuesAnswer &queues) {
+        take(answer, queues.failure == cups::Failure::None ? queues.queues
+                                                           : QHash<QString, cups::QueueState>());
+    });
+}
+
+void JobFollower::Private::take(const cups::JobsAnswer &answer,
+                                const QHash<QString, cups::QueueState> &queues) {
+    asking = false;
+    const Clock::time_point at = now ? now() : Clock::now();
+    const bool failed = answer.failure != cups::Failure::None;
+    unansweredPolls = failed ? unansweredPolls + 1 : 0;
+
+    std::vector<PrintReport> reports;
+    bool changed = newSinceAsked;
+    for (Followed &job : jobs) {
+        if (!asked.contains(job.id))
+            continue; // followed while the exchange was under way
+        if (failed) {
+            ++job.unanswered;
+            silence(job, at, reports);
+            continue;
+        }
+        job.unanswered = 0;
+        const auto listed = answer.jobs.constFind(job.id);
+        if (listed == answer.jobs.cend())
+            continue; // left out of this answer: asked about again in the next
+        const cups::JobStatus &status = *listed;
+        changed = changed || status.state != job.last;
+        const auto queue = queues.constFind(queueName(job.queue));
+        read(job, status, queue == queues.cend() ? nullptr : &*queue, at, reports);
+        job.last = status.state;
+    }
+    jobs.erase(std::remove_if(
+                   jobs.begin(), jobs.end(),
+                   [&](const Followed &job) { return job.ended || at - job.since >= lateLimit; }),
+               jobs.end());
+    scheduleAfterAnswer(changed, at);
+
+    // The reporter may show something, follow another job or end this object.
+    const Reporter report = reporter;
+    const QPointer<JobFollower> alive(&q);
+    for (const PrintReport &one : reports) {
+        if (!alive)
+            return;
+        if (report)
+            report(one);
+    }
+}
+
+void JobFollower::Private::read(Followed &job, const cups::JobStatus &status,
+                                const cups::QueueState *queue, Clock::time_point at,
+                                std::vector<PrintReport> &reports) const {
+    const auto add = [&](PrintReason reason) {
+        reports.push_back({reason, job.queue, {}, status.printerReasons, status.printerMessage});
+    };
+    switch (status.state) {
+    case State::Printed:
+        if (job.told())
+            add(PrintReason::JobPrintedAfterAll);
+        job.ended = true;
+        return;
+    case State::Stopped:
+    case State::Aborted:
+        add(PrintReason::JobNotPrinted);
+        job.ended = true;
+        return;
+    case State::Cancelled:
+        add(PrintReason::JobCancelled);
+        job.ended = true;
+        return;
+    case State::Gone:
+        // Known before and forgotten now: cancelled with its queue, which the scheduler
+        // does when the queue is removed. Never known: nothing can be said of it.
+        if (job.seen) {
+            add(PrintReason::JobCancelled);
+        } else if (!job.toldNotFollowed) {
+            reports.push_back({PrintReason::JobNotFollowed, job.queue, {}, {}, {}});
+        }
+        job.ended = true;
+        return;
+    case State::Waiting:
+    case State::Held:
+    case State::Printing:
+        break;
+    }
+    job.seen = true;
+    // A job waits in a stopped queue, as its own reasons or its queue say; the queue's
+    // reasons and message are the printer's where the job carries none.
+    if (isWaiting(status.state) && !job.toldStopped &&
+        (stoppedQueueOf(status) || (queue && queue->stopped))) {
+        PrintReport report{PrintReason::JobWaitsInStoppedQueue,
+                           job.queue,
+                           {},
+                           status.printerReasons,
+                           status.printerMessage};
+        if (queue && report.printerReasons.isEmpty() && report.printerMessage.isEmpty()) {
+            report.printerReasons = queue->reasons;
+            report.printerMessage = queue->message;
+        }
+        reports.push_back(report);
+        job.toldStopped = true;
+    }
+    if (at - job.since >= followLimit && !job.told()) {
+        add(isWaiting(status.state) ? PrintReason::JobStillWaiting : PrintReason::JobStillPrinting);
+        job.toldLate = true;
+    }
+}
+
+void JobFollower::Private::silence(Followed &job, Clock::time_point at,
+                                   std::vector<PrintReport> &reports) const {
+    if (job.toldNotFollowed)
+        return;
+    // At its follow limit without an answer, a job that nothing was said of yet is one
+    // that cannot be followed.
+    if (job.unanswered >= UnansweredPolls || (at - job.since >= followLimit && !job.told())) {
+        reports.push_back({PrintReason::JobNotFollowed, job.queue, {}, {}, {}});
+        job.toldNotFollowed = true;
+    }
+}
+
+void JobFollower::Private::scheduleAfterAnswer(bool changed, Clock::time_point at) {
+    if (jobs.empty()) {
+        interval = firstInterval;
+        unansweredPolls = 0;
+        return; // nothing runs until a job is followed
+    }
+    interval = changed ? firstInterval : std::min(interval * 2, longestInterval);
+    const bool allLate = std::all_of(jobs.begin(), jobs.end(), [&](const Followed &job) {
+        return at - job.since >= followLimit;
+    });
+    if (allLate || unansweredPolls >= UnansweredPolls)
+        interval = longestInterval;
+    // A job that reaches its follow limit before the next poll is asked about then.
+    milliseconds wait = interval;
+    for (const Followed &job : jobs) {
+        const auto left = std::chrono::ceil<milliseconds>(job.since + followLimit - at);
+        if (left > milliseconds(0))
+            wait = std::min(wait, left);
+    }
+    arm(wait);
 }
 
 } // namespace zelvur

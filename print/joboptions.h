@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cupsqueue.h"
+#include "cupsclient.h"
 
 class QPrinter;
 

@@ -46,6 +46,7 @@ struct PrintReport {
     QString detail;             // FileFailed, Refused, PageFailed: the lower layer's own text
     QStringList printerReasons; // the printer's state reasons (IPP keywords), for job reports
     QString printerMessage;     // the printer's own message, for job reports
+    bool file = false;          // `target` is a file, not a queue
 };
 
 } // namespace zelvur

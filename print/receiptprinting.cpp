@@ -1,48 +1,88 @@
 #include "receiptprinting.h"
 
-#include "cupsqueue.h"
 #include "joboptions.h"
 #include "pdffile.h"
+#include "printer.h"
 #include "printerdialog.h"
-#include "printsystemwait.h"
 
+#include <QApplication>
 #include <QBuffer>
-#include <QDir>
 #include <QPageLayout>
 #include <QPdfWriter>
-#include <QPrintEngine>
 #include <QPrinter>
-#include <QScopedValueRollback>
 
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 
 namespace zelvur {
 
 namespace {
 
-// The printer's error as the reason of the message: without its full stop.
-QString asReason(QString error) {
-    if (error.endsWith(u'.')) {
+// The printer's error as the detail of a report: without its full stop.
+QString asDetail(QString error) {
+    if (error.endsWith(u'.'))
         error.chop(1);
+    return error;
+}
+
+// What the run's own deadline allows beyond the client's limit: the client ends an
+// exchange at its limit, and this deadline answers only for one that does not.
+constexpr auto DeadlineMargin = 150ms;
+// How often the dialog looks whether another modal window has closed.
+constexpr auto ModalPollInterval = 100ms;
+
+PrintReason reasonOf(cups::Failure failure) {
+    switch (failure) {
+    case cups::Failure::None:
+    case cups::Failure::Absent:
+    case cups::Failure::Silent:
+        break;
+    case cups::Failure::Wrong:
+        return PrintReason::WrongAnswer;
+    case cups::Failure::NotAuthorized:
+        return PrintReason::NotAuthorized;
+    case cups::Failure::NeedsEncryption:
+        return PrintReason::NeedsEncryption;
+    case cups::Failure::NoLibrary:
+        return PrintReason::NoLibrary;
     }
-    return error.isEmpty() ? u"Skrivaren rapporterade ett fel"_s : error;
+    return PrintReason::NoAnswer;
 }
 
 } // namespace
 
 ReceiptPrinting::ReceiptPrinting(const ReceiptFields &fields, CaptionLookup caption,
-                                 PrinterDialog &dialog, QWidget *window)
+                                 PrinterDialog &dialog, QWidget *window, cups::Client *client)
     : m_fields(fields)
     , m_caption(std::move(caption))
     , m_dialog(dialog)
-    , m_window(window) {}
+    , m_window(window)
+    , m_ownClient(client ? nullptr : std::make_unique<cups::Client>())
+    , m_client(client ? *client : *m_ownClient)
+    , m_follower(m_client) {
+    m_deadline.setSingleShot(true);
+    connect(&m_deadline, &QTimer::timeout, this, [this] {
+        // The exchange did not end within its limit: it is left behind, and the print
+        // system counts as silent.
+        if (m_ticket)
+            m_client.abandon(std::exchange(m_ticket, 0));
+        if (m_step == Step::Asking)
+            asked({cups::Failure::Silent});
+        else if (m_step == Step::Handover)
+            handedOver({0, cups::Failure::Silent, PrintReason::NoAnswer, {}});
+    });
+    m_modalWait.setInterval(ModalPollInterval);
+    connect(&m_modalWait, &QTimer::timeout, this, &ReceiptPrinting::showDialog);
+}
 
-ReceiptPrinting::~ReceiptPrinting() = default;
+ReceiptPrinting::~ReceiptPrinting() {
+    if (m_ticket)
+        m_client.abandon(m_ticket);
+}
 
 QPrinter &ReceiptPrinting::printer() {
-    if (!m_printer) {
+    if (!m_printer)
         m_printer = newPrinter();
-    }
     return *m_printer;
 }
 
@@ -54,78 +94,186 @@ std::unique_ptr<QPrinter> ReceiptPrinting::newPrinter() {
     return printer;
 }
 
-void ReceiptPrinting::setJobReporter(std::function<void(const Result &)> reporter) {
-    m_follower.setReporter([reporter = std::move(reporter)](const JobFollower::Report &report) {
-        if (reporter)
-            reporter({Outcome::Failed, report.prompt, report.title});
-    });
+void ReceiptPrinting::setJobReporter(JobFollower::Reporter reporter) {
+    m_follower.setReporter(std::move(reporter));
 }
 
 void ReceiptPrinting::setLimits(std::chrono::milliseconds answerLimit,
                                 std::chrono::milliseconds followLimit,
-                                std::chrono::milliseconds pollInterval) {
+                                std::chrono::milliseconds firstPoll,
+                                std::chrono::milliseconds longestPoll) {
     m_answerLimit = answerLimit;
-    m_follower.setLimits(followLimit, answerLimit, pollInterval);
+    m_client.setLimit(answerLimit);
+    m_follower.setLimits(followLimit, firstPoll, std::max(firstPoll, longestPoll));
 }
 
-ReceiptPrinting::Result ReceiptPrinting::print() {
-    // One print at a time: a click while one waits for the print system does nothing.
-    if (m_busy)
-        return {Outcome::Cancelled, {}, {}};
-    const QScopedValueRollback busy(m_busy, true);
+bool ReceiptPrinting::start() {
+    if (running())
+        return false;
+    // The page carries the texts of this moment; whatever changes while the run goes
+    // on (the clock, the person typing the next receipt) stays off it.
+    m_page = resolveReceiptPage(m_fields, m_caption);
+    m_askedAfterDialog = false;
+    // The toolkit's printer and its dialog ask the print system for its printers on
+    // this thread. So the print system is asked first: one that does not answer stops
+    // the print here. Where there is none at all, the dialog still offers a file.
+    m_step = Step::Asking;
+    expectAnswer(m_client.reach([this](const cups::Reach &reach) {
+        answered();
+        asked(reach);
+    }));
+    return true;
+}
 
-    // The page carries the texts of this moment; whatever changes while the
-    // dialog is open (the clock, for one) stays off it.
-    const ReceiptPage page = resolveReceiptPage(m_fields, m_caption);
+void ReceiptPrinting::cancel() {
+    // An open dialog is the person's own to close; it ends the run when it does.
+    if (m_step == Step::Idle || (m_step == Step::Dialog && !m_modalWait.isActive()))
+        return;
+    if (m_ticket)
+        m_client.abandon(std::exchange(m_ticket, 0));
+    answered();
+    finish(Outcome::Cancelled);
+}
 
-    if (std::optional<Result> problem = printSystemProblem())
-        return *problem;
-    // The toolkit's printer and its dialog ask the print system on this thread,
-    // without a limit of their own: watched until the dialog has closed.
+void ReceiptPrinting::expectAnswer(cups::Client::Ticket ticket) {
+    m_ticket = ticket;
+    m_deadline.start(m_answerLimit + DeadlineMargin);
+    m_waiting = true;
+    if (m_waitHandler)
+        m_waitHandler(true);
+}
+
+void ReceiptPrinting::answered() {
+    m_ticket = 0;
+    m_deadline.stop();
+    if (!std::exchange(m_waiting, false))
+        return;
+    if (m_waitHandler)
+        m_waitHandler(false);
+}
+
+void ReceiptPrinting::asked(const cups::Reach &reach) {
+    answered(); // the run's own deadline may have answered
+    if (m_askedAfterDialog) {
+        // Asked again because the dialog left a file of no name.
+        const PrintReason reason = reach.failure == cups::Failure::Silent
+                                       ? PrintReason::NoAnswer
+                                       : PrintReason::NoFileChosen;
+        finish(Outcome::Failed, reportOf(reason));
+        return;
+    }
+    switch (reach.failure) {
+    case cups::Failure::None:
+    case cups::Failure::Absent:
+    case cups::Failure::NoLibrary: // no print system here: the dialog offers a file
+        m_step = Step::Dialog;
+        showDialog();
+        return;
+    default:
+        finish(Outcome::Failed, PrintReport{reasonOf(reach.failure), {}, {}, {}, {}});
+        return;
+    }
+}
+
+void ReceiptPrinting::showDialog() {
+    // A message box of the entry checks, opened while the print system was asked,
+    // is the person's to close first.
+    if (QApplication::activeModalWidget()) {
+        if (!m_modalWait.isActive())
+            m_modalWait.start();
+        return;
+    }
+    m_modalWait.stop();
+    if (m_step != Step::Dialog)
+        return;
+
     m_toolkitWatch.arm();
-    const bool confirmed = m_dialog.ShowPrinter(printer(), m_window);
+    const bool accepted = m_dialog.ShowPrinter(printer(), m_window);
     m_toolkitWatch.disarm();
-    if (!confirmed) {
-        return {Outcome::Cancelled, {}, {}};
+    if (m_step != Step::Dialog)
+        return; // the run ended while the dialog was open
+    if (!accepted) {
+        finish(Outcome::Cancelled);
+        return;
     }
     // A printer that the toolkit cannot find leaves it printing to a file of no name;
     // where the print system stopped answering while the dialog was open, that is
-    // what the user is told, not that no file was chosen.
+    // what the person is told, not that no file was chosen.
     if (m_printer->outputFormat() == QPrinter::PdfFormat && m_printer->outputFileName().isEmpty()) {
-        if (std::optional<Result> problem = printSystemProblem())
-            return *problem;
+        if (m_toolkitWatch.tripped()) {
+            finish(Outcome::Failed, reportOf(PrintReason::NoAnswer));
+            return;
+        }
+        m_askedAfterDialog = true;
+        m_step = Step::Asking;
+        expectAnswer(m_client.reach([this](const cups::Reach &reach) {
+            answered();
+            asked(reach);
+        }));
+        return;
     }
-
-    QString reason;
-    bool cancelled = false;
-    if (const std::optional<QByteArray> pdf = renderPdf(page, reason)) {
-        reason = m_printer->outputFormat() == QPrinter::PdfFormat ? printToFile(*pdf)
-                                                                  : printToQueue(*pdf, cancelled);
-    }
-    if (cancelled)
-        return {Outcome::Cancelled, {}, {}};
-    if (reason.isEmpty()) {
-        return {Outcome::Printed, {}, {}};
-    }
-    return {Outcome::Failed, failurePrompt(reason), FailureTitle};
+    deliver();
 }
 
-// The toolkit's printer and its dialog ask the print system for its printers on
-// this thread and wait for the answer without a limit. So the print system is
-// asked first, on a thread of its own: one that takes the connection and does not
-// answer stops the print here. Where there is none at all, the dialog still offers
-// a file. The toolkit's own requests on this thread are bounded by the toolkit
-// watch while the dialog is open, for a scheduler that stops answering then.
-std::optional<ReceiptPrinting::Result> ReceiptPrinting::printSystemProblem() {
-    cups::Limit limit(m_answerLimit);
-    cups::Reach reach = cups::Reach::Cancelled;
-    if (!waitForPrintSystem(m_window, limit, [&] { reach = cups::reach(limit); }) ||
-        reach == cups::Reach::Cancelled)
-        return Result{Outcome::Cancelled, {}, {}};
-    if (reach == cups::Reach::Silent)
-        return Result{Outcome::Failed, u"Kvittot kunde inte skrivas ut. %1!!!"_s.arg(NoAnswer),
-                      FailureTitle};
-    return std::nullopt;
+void ReceiptPrinting::deliver() {
+    QString reason;
+    const std::optional<QByteArray> pdf = renderPdf(*m_page, reason);
+    if (!pdf) {
+        finish(Outcome::Failed, reportOf(PrintReason::PageFailed, reason));
+        return;
+    }
+    if (m_printer->outputFormat() == QPrinter::PdfFormat) {
+        const QString problem = writeFileAtomically(m_printer->outputFileName(), *pdf);
+        if (problem.isEmpty())
+            finish(Outcome::Printed);
+        else
+            finish(Outcome::Failed, reportOf(PrintReason::FileFailed, problem));
+        return;
+    }
+    if (m_printer->printerName().isEmpty()) {
+        finish(Outcome::Failed, reportOf(PrintReason::NoPrinterChosen));
+        return;
+    }
+    m_step = Step::Handover;
+    const cups::Job job{m_printer->printerName(), m_printer->docName(), *pdf,
+                        jobOptions(*m_printer)};
+    expectAnswer(m_client.submit(job, [this](const cups::Handover &handover) {
+        answered();
+        handedOver(handover);
+    }));
+}
+
+void ReceiptPrinting::handedOver(const cups::Handover &handover) {
+    answered();
+    if (handover.jobId > 0) {
+        m_follower.follow(m_printer->printerName(), handover.jobId);
+        finish(Outcome::Printed);
+        return;
+    }
+    const PrintReason reason =
+        handover.failure == cups::Failure::None ? handover.reason : reasonOf(handover.failure);
+    finish(Outcome::Failed, reportOf(reason, handover.detail));
+}
+
+void ReceiptPrinting::finish(Outcome outcome, std::optional<PrintReport> report) {
+    answered();
+    m_step = Step::Idle;
+    m_page.reset();
+    m_modalWait.stop();
+    if (m_finishedHandler)
+        m_finishedHandler({outcome, std::move(report)});
+}
+
+PrintReport ReceiptPrinting::reportOf(PrintReason reason, const QString &detail) const {
+    PrintReport report{reason, {}, detail, {}, {}};
+    if (!m_printer)
+        return report;
+    report.file = m_printer->outputFormat() == QPrinter::PdfFormat;
+    if (report.file)
+        report.target = m_printer->outputFileName();
+    else
+        report.target = m_printer->printerName();
+    return report;
 }
 
 std::optional<QByteArray> ReceiptPrinting::renderPdf(const ReceiptPage &page, QString &reason) {
@@ -147,52 +295,11 @@ std::optional<QByteArray> ReceiptPrinting::renderPdf(const ReceiptPage &page, QS
         Printer printer(writer);
         printer.setObserver(m_observer);
         if (!renderReceiptPage(page, printer) || !printer.EndDoc()) {
-            reason = asReason(printer.errorString());
+            reason = asDetail(printer.errorString());
             return std::nullopt;
         }
     }
     return document.data();
-}
-
-QString ReceiptPrinting::printToFile(const QByteArray &bytes) {
-    const QString path = m_printer->outputFileName();
-    if (path.isEmpty()) {
-        return u"Ingen fil är vald"_s;
-    }
-    return writeFileAtomically(path, bytes);
-}
-
-// Hands the document to the queue on a thread of its own, within the answer
-// limit, and follows the job once the queue has taken it.
-QString ReceiptPrinting::printToQueue(const QByteArray &pdf, bool &cancelled) {
-    const QString queue = m_printer->printerName();
-    if (queue.isEmpty()) {
-        return u"Ingen skrivare är vald"_s;
-    }
-    const cups::Job job{queue, m_printer->docName(), pdf, jobOptions(*m_printer)};
-    cups::Limit limit(m_answerLimit);
-    cups::Handover handover;
-    waitForPrintSystem(m_window, limit, [&] { handover = cups::submit(job, limit); });
-    if (handover.jobId > 0) {
-        m_follower.follow(queue, handover.jobId);
-        return {};
-    }
-    cancelled = handover.cancelled || limit.cancelled();
-    return handover.problem.isEmpty() ? NoAnswer : handover.problem;
-}
-
-QString ReceiptPrinting::failurePrompt(const QString &reason) const {
-    if (m_printer->outputFormat() == QPrinter::PdfFormat &&
-        !m_printer->outputFileName().isEmpty()) {
-        return u"Kvittot kunde inte skrivas till filen %1. %2!!!"_s.arg(
-            QDir::toNativeSeparators(m_printer->outputFileName()), reason);
-    }
-    if (m_printer->outputFormat() == QPrinter::NativeFormat &&
-        !m_printer->printerName().isEmpty()) {
-        return u"Kvittot kunde inte skrivas ut på %1. %2!!!"_s.arg(m_printer->printerName(),
-                                                                   reason);
-    }
-    return u"Kvittot kunde inte skrivas ut. %1!!!"_s.arg(reason);
 }
 
 } // namespace zelvur

@@ -1,11 +1,16 @@
 #pragma once
 
+#include "cupsclient.h"
 #include "jobfollower.h"
+#include "printreason.h"
 #include "receiptpage.h"
 #include "toolkitwatch.h"
 
 #include <QByteArray>
+#include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QTimer>
 
 #include <chrono>
 #include <functional>
@@ -20,57 +25,71 @@ namespace zelvur {
 class PrinterDialog;
 class PrintObserver;
 
-// The print button's action. A click takes the receipt's page as it stands,
-// shows the printer dialog and, if the user confirms it, prints the page as one
-// document of one page on the printer chosen there. Cancelling prints nothing.
+// The print button's action, as one run driven by the event loop. A start takes the
+// receipt's page as it stands and goes through its steps, each begun by the answer of
+// the one before:
+//  1. ask: the print system is asked whether it is there (Client::reach), within the
+//     answer limit;
+//  2. dialog: the printer dialog, modal (its own run is the only nested one), once no
+//     other modal window stands in the way;
+//  3. page: the page made once, in memory, for the chosen printer's paper;
+//  4. handover: a file is written to a temporary file beside it that replaces it only
+//     once every byte is written; a queue is handed the job (Client::submit), within
+//     the answer limit;
+//  5. follow: a queue's job is followed (JobFollower) until it is printed, and what
+//     became of it is reported later, through the job reporter.
+// Cancelling the dialog prints nothing. A print counts as done only when the page has
+// reached its destination; anything else ends the run with a report of why.
 //
-// A print counts as done only when the page has reached its destination:
-//  - a file is written to a temporary file beside it, which replaces the file
-//    only once every byte is written (a file that cannot be completed leaves an
-//    earlier file of that name as it was, and nothing of its own behind);
-//  - a printer queue must have accepted the job from the print system.
-// Anything else is a failure, given back with the Swedish prompt and title of the
-// message the caller shows. Nothing on the window is read after the page or changed.
-//
-// No wait on the print system holds the window. Before the dialog (which asks the
-// print system for its printers on this thread) the print system must answer within
-// the answer limit (cups::AnswerLimit unless setLimits says otherwise); the page goes to a queue on
-// a thread of its own, within the same limit. Meanwhile the event loop runs (see
-// waitForPrintSystem): a second click is ignored, and closing the window gives the print up. Once a
-// queue has taken the job, the job is followed (JobFollower) and a receipt that does not come out
-// is reported later, through the job reporter.
-class ReceiptPrinting {
+// Nothing here waits: every wait on the print system is an exchange of the client,
+// and a deadline of this object's own gives the answer within the limit whatever the
+// client does. cancel() ends a waiting run at once. A start while a run goes on does
+// nothing. Nothing on the window is read after the page, or changed.
+class ReceiptPrinting final : public QObject {
 public:
     enum class Outcome { Printed, Cancelled, Failed };
 
     struct Result {
         Outcome outcome = Outcome::Printed;
-        // For a failure: the message for the user, naming the file or the printer
-        // and why it failed.
-        QString prompt;
-        QString title;
+        // For a failure: what failed, and where.
+        std::optional<PrintReport> report;
     };
 
-    // `window` parents the dialog; the references must outlive this object.
+    enum class Step { Idle, Asking, Dialog, Handover };
+
+    // `window` parents the dialog; the references must outlive this object. Without a
+    // client, the object has one of its own.
     ReceiptPrinting(const ReceiptFields &fields, CaptionLookup caption, PrinterDialog &dialog,
-                    QWidget *window = nullptr);
-    ~ReceiptPrinting();
+                    QWidget *window = nullptr, cups::Client *client = nullptr);
+    ~ReceiptPrinting() override;
 
     ReceiptPrinting(const ReceiptPrinting &) = delete;
     ReceiptPrinting &operator=(const ReceiptPrinting &) = delete;
 
-    // The click of the print button.
-    Result print();
+    // The click of the print button: starts a run, or does nothing (false) while one
+    // goes on.
+    bool start();
+    // Ends the run under way without a word: "Avbryt", the window closed. The dialog,
+    // when it is open, is the person's own to close.
+    void cancel();
+    Step step() const { return m_step; }
+    bool running() const { return m_step != Step::Idle; }
 
-    // Receives what following a handed-over job found: a receipt that waits in a
-    // stopped queue, one that was not printed, or one that could not be followed.
-    // Called on this object's thread, after print() has returned.
-    void setJobReporter(std::function<void(const Result &)> reporter);
+    // Called when the run begins to wait for the print system (true) and when it no
+    // longer waits (false).
+    void setWaitHandler(std::function<void(bool)> handler) { m_waitHandler = std::move(handler); }
+    // Called once at the end of every run.
+    void setFinishedHandler(std::function<void(const Result &)> handler) {
+        m_finishedHandler = std::move(handler);
+    }
+    // Receives what following a handed-over job found.
+    void setJobReporter(JobFollower::Reporter reporter);
 
-    // How long the print system may take to answer one request, and how long a
+    // How long the print system may take to answer one exchange, and how a
     // handed-over job is followed. For tests; the defaults are for people.
     void setLimits(std::chrono::milliseconds answerLimit, std::chrono::milliseconds followLimit,
-                   std::chrono::milliseconds pollInterval);
+                   std::chrono::milliseconds firstPoll,
+                   std::chrono::milliseconds longestPoll = JobFollower::LongestInterval);
     // Jobs still being followed.
     int jobsFollowed() const { return m_follower.following(); }
 
@@ -82,31 +101,42 @@ public:
     // Sees every text printed from now on; nullptr for none. Not owned.
     void setObserver(PrintObserver *observer) { m_observer = observer; }
 
-    static inline const QString FailureTitle = JobFollower::NotPrintedTitle;
-    static inline const QString NoAnswer = cups::NoAnswer;
-
 private:
     static std::unique_ptr<QPrinter> newPrinter();
-    // Whether the print system stops a print: one that does not answer within the
-    // limit, or a wait that the user gave up.
-    std::optional<Result> printSystemProblem();
+    void asked(const cups::Reach &reach);
+    void showDialog();
+    void deliver();
+    void handedOver(const cups::Handover &handover);
+    void expectAnswer(cups::Client::Ticket ticket);
+    void answered();
+    void finish(Outcome outcome, std::optional<PrintReport> report = std::nullopt);
+    // A report of this print on its printer or file.
+    PrintReport reportOf(PrintReason reason, const QString &detail = {}) const;
     // The page as a PDF for the chosen printer's paper, or the reason it failed.
     std::optional<QByteArray> renderPdf(const ReceiptPage &page, QString &reason);
-    // Each gives the reason of a failure, or an empty text once the page arrived.
-    QString printToFile(const QByteArray &pdf);
-    QString printToQueue(const QByteArray &pdf, bool &cancelled);
-    QString failurePrompt(const QString &reason) const;
 
     const ReceiptFields &m_fields;
     CaptionLookup m_caption;
     PrinterDialog &m_dialog;
-    QWidget *m_window;
-    std::unique_ptr<QPrinter> m_printer;
-    PrintObserver *m_observer = nullptr;
+    QPointer<QWidget> m_window;
+    std::unique_ptr<cups::Client> m_ownClient;
+    cups::Client &m_client;
     JobFollower m_follower;
     ToolkitWatch m_toolkitWatch;
+    std::unique_ptr<QPrinter> m_printer;
+    PrintObserver *m_observer = nullptr;
     std::chrono::milliseconds m_answerLimit = cups::AnswerLimit;
-    bool m_busy = false; // a print is waiting for the print system
+
+    Step m_step = Step::Idle;
+    std::optional<ReceiptPage> m_page;
+    bool m_askedAfterDialog = false;
+    cups::Client::Ticket m_ticket = 0;
+    bool m_waiting = false;
+    QTimer m_deadline;  // the answer limit of the exchange under way, kept here
+    QTimer m_modalWait; // the dialog waits for another modal window to close
+
+    std::function<void(bool)> m_waitHandler;
+    std::function<void(const Result &)> m_finishedHandler;
 };
 
 } // namespace zelvur

@@ -71,9 +71,9 @@ QString fillSmallDisk(const QString &disk) {
 
 namespace {
 
-const QString WaitingTitle = JobFollower::WaitingTitle;
-const QString NotPrintedTitle = JobFollower::NotPrintedTitle;
-const QString FailedTitle = ReceiptPrinting::FailureTitle;
+const QString WaitingTitle = u"Kvittot väntar i kön"_s;
+const QString NotPrintedTitle = u"Utskrift misslyckades"_s;
+const QString FailedTitle = u"Utskrift misslyckades"_s;
 
 QString fileFailure(const QString &file, const QString &reason) {
     return u"Kvittot kunde inte skrivas till filen %1. %2!!!"_s.arg(QDir::toNativeSeparators(file),
@@ -178,10 +178,10 @@ PrintFault schedulerPauses(const char *name, InDialog inDialog) {
             run.harness.dialog.answer = [&run](QPrinter &printer) {
                 return chooseQueue(printer, run.target);
             };
-            run.harness.clickPrint();
+            QVERIFY(run.harness.clickPrint());
             QTRY_VERIFY_WITH_TIMEOUT(cupsJobIds(u"completed"_s).size() > completed.size(), 15000);
             QTRY_COMPARE_WITH_TIMEOUT(run.harness.printing->printing().jobsFollowed(), 0, 15000);
-            QCOMPARE(run.harness.recorder.size(), 1);
+            QCOMPARE(run.harness.reports.size(), 1);
         }};
 }
 
@@ -288,7 +288,8 @@ QList<PrintFault> printFaults() {
              const QSet<QString> completed = cupsJobIds(u"completed"_s);
              QVERIFY(runTool(u"cupsenable"_s, {run.target}));
              QTRY_VERIFY_WITH_TIMEOUT(cupsJobIds(u"completed"_s).size() > completed.size(), 15000);
-         }},
+         },
+         u"Kvittot har nu skrivits ut på skrivaren %1."_s},
         printerFails("printer fails the job with a message of its own", u"Zelvur-Fel"_s,
                      u"zelvur-fail:/plain"_s, u"paper jam"_s),
         printerFails("printer fails the job with a paper jam", u"Zelvur-Trassel"_s,

@@ -79,6 +79,9 @@ struct PrintFault {
     bool dialogShown = true;
     std::function<void(FaultRun &)> leftBehind = [](FaultRun &) {};
     std::function<void(FaultRun &)> recover = [](FaultRun &) {};
+    // What the person is told once the print system is well again, "%1" for the
+    // target; empty for nothing.
+    QString laterReport = {};
 };
 
 // In this order: the scheduler stopped by the last row stays stopped.

@@ -204,12 +204,15 @@ private Q_SLOTS:
 
         // From an empty Text4 every focus move is answered by the number check;
         // the button's click is what printing needs.
-        if (stopsAt == u"Text4")
+        if (stopsAt == u"Text4") {
             harness.window->printButton()->click();
-        else
-            harness.clickPrint();
+            QTRY_VERIFY(!harness.printing->printing().running());
+        } else {
+            QVERIFY(harness.clickPrint());
+        }
         QCOMPARE(harness.dialog.shown, 1);
-        QCOMPARE(harness.recorder.messages(), QList<Message>{message}); // no print failure
+        QCOMPARE(harness.recorder.messages(), QList<Message>{message});
+        QCOMPARE(harness.reports, QList<Message>()); // no print failure
         QVERIFY(QFileInfo(m_pdf).size() > 0);
         if (!text.isEmpty())
             QCOMPARE(harness.observer.printedTexts().count(text), slots.size());
@@ -343,9 +346,10 @@ private Q_SLOTS:
 
         const QHash<QString, QString> before = harness.snapshot();
         const QList<Message> messagesBefore = harness.recorder.messages();
-        harness.clickPrint();
+        QVERIFY(harness.clickPrint());
         QCOMPARE(harness.dialog.shown, 1);
-        QCOMPARE(harness.recorder.messages(), messagesBefore); // no print failure
+        QCOMPARE(harness.recorder.messages(), messagesBefore);
+        QCOMPARE(harness.reports, QList<Message>()); // no print failure
         QVERIFY(QFileInfo(m_pdf).size() > 0);
         QVERIFY(harness.observer.printedTexts().contains(typical.lineSum));
         if (!fields.text(Field::SummaTotalt).isEmpty())

@@ -18,6 +18,7 @@
 // suite's tst_print_faults_cups runs under both). Without them those rows are
 // skipped with the reason.
 #include "printfaults.h"
+#include "printnotice.h"
 #include "typicalreceipt.h"
 #include "windowfixture.h"
 
@@ -182,8 +183,8 @@ private:
         QFile::remove(good);
         harness.dialog.answer = ScriptedPrinterDialog::acceptPdf(good);
         harness.observer.texts.clear();
-        harness.clickPrint();
-        QCOMPARE(harness.recorder.size(), messagesBefore);
+        QVERIFY(harness.clickPrint());
+        QCOMPARE(harness.reports.size(), messagesBefore);
         QVERIFY2(endsLikeAPdf(good), qPrintable(good));
         QCOMPARE(pdfPageCount(good), 1);
         // The whole receipt is on the page, the totals with it.
@@ -194,12 +195,15 @@ private:
         QVERIFY(printed.contains(typical.signer));
     }
 
-    // Exactly one failure message, naming `target` and saying `reason`.
+    // Exactly one failure message, naming `target` and saying `reason`, in the
+    // window's print notice and in no box.
     void verifyFailureMessage(Fixture &harness, const QString &target, const QString &reason) {
-        QCOMPARE(harness.recorder.size(), 1);
-        const RecordingMessageBoxes::Shown &message = harness.recorder.shown().first();
-        QCOMPARE(message.title, ReceiptPrinting::FailureTitle);
-        QCOMPARE(message.parent, harness.window.get());
+        QCOMPARE(harness.reports.size(), 1);
+        QVERIFY(harness.recorder.isEmpty());
+        const Message &message = harness.reports.first();
+        QCOMPARE(message.title, u"Utskrift misslyckades"_s);
+        QVERIFY(harness.printing->notice().showsReport());
+        QCOMPARE(harness.printing->notice().prompt(), message.prompt);
         QVERIFY2(message.prompt.startsWith(u"Kvittot kunde inte"_s), qPrintable(message.prompt));
         QVERIFY2(message.prompt.contains(target), qPrintable(message.prompt));
         QVERIFY2(message.prompt.contains(reason), qPrintable(message.prompt));
@@ -227,35 +231,36 @@ private Q_SLOTS:
         Fixture harness({.printing = true});
         QVERIFY(harness.ok);
         harness.printing->printing().setLimits(std::chrono::seconds(30), std::chrono::seconds(30),
-                                               std::chrono::milliseconds(100));
+                                               std::chrono::milliseconds(100),
+                                               std::chrono::milliseconds(400));
         QVERIFY(typeReceipt(*harness.window));
         SilentPrintSystem silent;
         QVERIFY(silent.listening());
 
         bool noteSeen = false;
-        QTimer::singleShot(700, harness.window.get(), [&] {
-            QPointer<QWidget> note;
-            for (QWidget *top : QApplication::topLevelWidgets()) {
-                if (top->isVisible() && top != harness.window.get() &&
-                    top->inherits("QProgressDialog"))
-                    note = top;
-            }
-            noteSeen = note && note->findChildren<QPushButton *>().size() == 1 &&
-                       note->findChild<QPushButton *>()->text() == u"Avbryt"_s;
-            if (closeWindow)
-                QTest::mouseClick(qobject_cast<QPushButton *>(harness.window->control(u"Command2")),
-                                  Qt::LeftButton);
-            else if (noteSeen)
-                note->findChild<QPushButton *>()->click();
-        });
+        qint64 endedInMs = -1;
         QElapsedTimer clock;
-        clock.start();
-        harness.clickPrint();
-        QVERIFY2(clock.elapsed() < 700 + MarginMs, qPrintable(QString::number(clock.elapsed())));
+        QTimer::singleShot(700, harness.window.get(), [&] {
+            const PrintNotice &notice = harness.printing->notice();
+            noteSeen =
+                notice.isVisible() && notice.showsWait() && notice.button()->text() == u"Avbryt"_s;
+            QPushButton *stop =
+                closeWindow ? qobject_cast<QPushButton *>(harness.window->control(u"Command2"))
+                            : notice.button();
+            clock.start();
+            QTest::mouseClick(stop, Qt::LeftButton);
+            if (!harness.printing->printing().running())
+                endedInMs = clock.elapsed();
+        });
+        QVERIFY(harness.clickPrint());
         QVERIFY(noteSeen);
+        // Ended by the click itself, before the event loop turned again.
+        QVERIFY2(endedInMs >= 0 && endedInMs < 200, qPrintable(QString::number(endedInMs)));
         QCOMPARE(harness.window->isVisible(), !closeWindow);
+        QVERIFY(!harness.printing->notice().isVisible());
         QCOMPARE(harness.dialog.shown, 0);
         QCOMPARE(harness.recorder.messages(), QList<Message>());
+        QCOMPARE(harness.reports, QList<Message>());
     }
 
     void unwritableFile_data() {
@@ -415,9 +420,10 @@ private Q_SLOTS:
         QVERIFY(typeReceipt(*harness.window));
         harness.dialog.answer = ScriptedPrinterDialog::acceptPdf(path);
         harness.observer.texts.clear();
-        harness.clickPrint();
+        QVERIFY(harness.clickPrint());
 
         QCOMPARE(harness.recorder.messages(), QList<Message>());
+        QCOMPARE(harness.reports, QList<Message>());
         QVERIFY2(endsLikeAPdf(replaced), qPrintable(replaced));
         QCOMPARE(pdfPageCount(replaced), 1);
         QVERIFY(harness.observer.printedTexts().contains(typicalReceipt().total));
@@ -435,9 +441,10 @@ private Q_SLOTS:
         QVERIFY(harness.ok);
         QVERIFY(typeReceipt(*harness.window));
         harness.dialog.answer = ScriptedPrinterDialog::acceptPdf(path);
-        harness.clickPrint();
+        QVERIFY(harness.clickPrint());
 
         QCOMPARE(harness.recorder.messages(), QList<Message>());
+        QCOMPARE(harness.reports, QList<Message>());
         QCOMPARE(pdfPageCount(path), 1);
         QCOMPARE(permissionsOf(path), int(0666 & ~currentUmask()));
     }
@@ -469,7 +476,8 @@ void PrintFaultsTest::fault() {
     Fixture harness({.printing = true});
     QVERIFY(harness.ok);
     harness.printing->printing().setLimits(AnswerLimit, std::chrono::seconds(20),
-                                           std::chrono::milliseconds(100));
+                                           std::chrono::milliseconds(100),
+                                           std::chrono::milliseconds(400));
     QVERIFY(typeReceipt(*harness.window));
     const QHash<QString, QString> before = harness.snapshot();
 
@@ -492,7 +500,7 @@ void PrintFaultsTest::fault() {
     repaint.start(100);
     QElapsedTimer clock;
     clock.start();
-    harness.clickPrint();
+    QVERIFY(harness.clickPrint());
     const qint64 waited = clock.elapsed();
     repaint.stop();
     QVERIFY2(run.harmDone, "the fault could not be brought about");
@@ -507,22 +515,28 @@ void PrintFaultsTest::fault() {
     if (waited > AnswerLimit.count() / 2)
         QVERIFY2(painted.paints > 0, "the window did not repaint while the print waited");
 
-    QTRY_COMPARE_WITH_TIMEOUT(harness.recorder.size(), 1, 15000);
-    const RecordingMessageBoxes::Shown &message = harness.recorder.shown().first();
+    QTRY_COMPARE_WITH_TIMEOUT(harness.reports.size(), 1, 15000);
+    const Message &message = harness.reports.first();
     QCOMPARE(message.prompt, fault.prompt(run));
     QCOMPARE(message.title, fault.title);
-    QCOMPARE(message.parent, harness.window.get());
+    // In the window's notice, and in no box that takes the keyboard.
+    QCOMPARE(harness.printing->notice().prompt(), message.prompt);
+    QVERIFY(harness.recorder.isEmpty());
     QCOMPARE(harness.dialog.shown, fault.dialogShown ? 1 : 0);
     QCOMPARE(harness.snapshot(), before);
-    QTRY_COMPARE_WITH_TIMEOUT(harness.printing->printing().jobsFollowed(), 0, 15000);
     fault.leftBehind(run);
     if (QTest::currentTestFailed())
         return;
 
+    // A job told of as waiting is followed on until it has printed, and then told of.
     fault.recover(run);
     if (QTest::currentTestFailed())
         return;
-    nextPrintWorks(harness, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(harness.printing->printing().jobsFollowed(), 0, 15000);
+    QCOMPARE(harness.reports.size(), fault.laterReport.isEmpty() ? 1 : 2);
+    if (!fault.laterReport.isEmpty())
+        QCOMPARE(harness.reports.last().prompt, fault.laterReport.arg(run.target));
+    nextPrintWorks(harness, harness.reports.size());
     QCOMPARE(harness.snapshot(), before);
 }
 

@@ -42,7 +42,7 @@ void TestWindowPrinting::cleanup() {
 void TestWindowPrinting::freshWindowPrintsTheWindowsCaptions() {
     const QString path = m_dir->filePath(u"fresh.pdf"_s);
     m_f->dialog.answer = ScriptedPrinterDialog::acceptPdf(path);
-    m_f->clickPrint();
+    QVERIFY(m_f->clickPrint());
 
     QCOMPARE(m_f->dialog.shown, 1);
     QCOMPARE(m_f->dialog.lastParent, m_f->window.get());
@@ -58,10 +58,11 @@ void TestWindowPrinting::typicalReceiptFromTheWindow() {
     fillTypicalReceipt(m_f->window->fields());
     const QString path = m_dir->filePath(u"typical.pdf"_s);
     m_f->dialog.answer = ScriptedPrinterDialog::acceptPdf(path);
-    m_f->clickPrint();
+    QVERIFY(m_f->clickPrint());
 
     QCOMPARE(pdfPageCount(path), 1);
     QVERIFY(m_f->recorder.isEmpty());
+    QVERIFY(m_f->reports.isEmpty());
     const QString text = runPoppler(u"pdftotext"_s, {u"-layout"_s, path, u"-"_s});
     const ReceiptTexts &typical = typicalReceipt();
     for (const QString &expected :
@@ -79,7 +80,7 @@ void TestWindowPrinting::cancelPrintsNothingAndChangesNothing() {
         setPdfOutput(printer, path);
         return false;
     };
-    m_f->clickPrint();
+    QVERIFY(m_f->clickPrint());
 
     QCOMPARE(m_f->dialog.shown, 1);
     QVERIFY(m_f->observer.texts.isEmpty());

@@ -131,12 +131,13 @@ void TestCupsPrint::cancelledDialogSendsNoJob() {
     const QSet<QString> before = cupsJobIds(u"all"_s);
     const QStringList pdfsBefore = pdfsIn(m_pdfDir);
     m_user.accept = false;
-    m_f->clickPrint();
+    QVERIFY(m_f->clickPrint());
 
     QCOMPARE(m_f->dialog.shown, 1);
     QCOMPARE(m_user.offeredPrinter, m_queue);
     QVERIFY(m_f->recorder.isEmpty());
-    // Qt hands a job to the scheduler before the click returns: none may be there.
+    QVERIFY(m_f->reports.isEmpty());
+    // Once the run has ended no job may be there.
     QCOMPARE(cupsJobIds(u"all"_s), before);
     QCOMPARE(pdfsIn(m_pdfDir), pdfsBefore);
 }
@@ -144,11 +145,12 @@ void TestCupsPrint::cancelledDialogSendsNoJob() {
 void TestCupsPrint::typicalReceiptArrivesAsOnePdfPage() {
     const QSet<QString> before = cupsJobIds(u"all"_s);
     const QStringList pdfsBefore = pdfsIn(m_pdfDir);
-    m_f->clickPrint();
+    QVERIFY(m_f->clickPrint());
 
     QCOMPARE(m_f->dialog.shown, 1);
     QCOMPARE(m_user.offeredPrinter, m_queue);
     QVERIFY2(m_f->recorder.isEmpty(), qPrintable(m_f->recorder.titled().join(u'\n')));
+    QCOMPARE(m_f->reports, QList<Message>());
 
     const QSet<QString> newJobs = cupsJobIds(u"all"_s) - before;
     QCOMPARE(newJobs.size(), 1);
@@ -185,19 +187,21 @@ void TestCupsPrint::typicalReceiptArrivesAsOnePdfPage() {
 void TestCupsPrint::queueRejectingJobsIsReportedAndNoJobIsMade() {
     const QSet<QString> before = cupsJobIds(u"all"_s);
     m_user.meanwhile = [this](QPrintDialog *) { QVERIFY(runTool(u"cupsreject"_s, {m_queue})); };
-    m_f->clickPrint();
+    QVERIFY(m_f->clickPrint());
     QVERIFY(runTool(u"cupsaccept"_s, {m_queue}));
 
     QCOMPARE(m_f->dialog.shown, 1);
     QCOMPARE(m_user.offeredPrinter, m_queue);
-    QCOMPARE(m_f->recorder.titled(),
-             QStringList{u"Utskrift misslyckades: Kvittot kunde inte skrivas ut på %1. Skrivaren "
-                         u"tar inte emot jobb just nu!!!"_s.arg(m_queue)});
+    QVERIFY(m_f->recorder.isEmpty());
+    const Message refused{u"Kvittot kunde inte skrivas ut på %1. Skrivaren tar inte emot jobb "
+                          u"just nu!!!"_s.arg(m_queue),
+                          u"Utskrift misslyckades"_s};
+    QCOMPARE(m_f->reports, QList<Message>{refused});
     QCOMPARE(cupsJobIds(u"all"_s), before);
 
     m_user.meanwhile = nullptr;
-    m_f->clickPrint();
-    QCOMPARE(m_f->recorder.size(), 1);
+    QVERIFY(m_f->clickPrint());
+    QCOMPARE(m_f->reports.size(), 1);
     QCOMPARE((cupsJobIds(u"all"_s) - before).size(), 1);
 }
 
@@ -299,9 +303,10 @@ void TestCupsPrint::jobCarriesTheOptionsChosenInTheDialog() {
         });
         properties->click();
     };
-    m_f->clickPrint();
+    QVERIFY(m_f->clickPrint());
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
     QVERIFY2(m_f->recorder.isEmpty(), qPrintable(m_f->recorder.titled().join(u'\n')));
+    QCOMPARE(m_f->reports, QList<Message>());
 
     const QSet<QString> newJobs = cupsJobIds(u"all"_s) - before;
     QCOMPARE(newJobs.size(), 1);

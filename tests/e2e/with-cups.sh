@@ -13,7 +13,9 @@
 # the scheduler keeps each job's document as the client sent it: d<job>-001),
 # ZELVUR_CUPS_PPD (the queue's driver, for more queues like it) and ZELVUR_CUPSD_PID
 # (the scheduler's process, for a test that stops it). A queue whose device URI is
-# zelvur-fail:/plain or zelvur-fail:/jam fails every job (zelvur-fail-backend.sh).
+# zelvur-fail:/plain or zelvur-fail:/jam fails every job, one on zelvur-fail:/slowN
+# takes N seconds over each, one on zelvur-fail:/hang never ends one
+# (zelvur-fail-backend.sh).
 #
 # cups-pdf reads its settings from /etc/cups/cups-pdf.conf only, so the scheduler
 # runs in a mount namespace of its own in which a private copy is bound over that
@@ -81,9 +83,8 @@ server="$root/cupsd.sock"
 queue=Zelvur-PDF
 
 # The scheduler's programs are the machine's, but for a backend folder of its own:
-# the machine's backends and a test backend that fails every job as a jammed printer
-# would (zelvur-fail:/plain reports only a message, zelvur-fail:/jam the printer's
-# media-jam state as well).
+# the machine's backends and a test backend of troubled printers (zelvur-fail:/plain
+# and /jam fail every job, /slowN and /hang are slow and endless printers).
 for dir in /usr/lib/cups/*; do
     [ "$(basename "$dir")" = backend ] || ln -s "$dir" "$root/lib/"
 done

@@ -168,6 +168,18 @@ void TestCupsClientScheduler::jobOnPausedQueueAndUnknownJob() {
                       << job.printerMessage;
     QCOMPARE(job.state, JobStatus::State::Waiting);
     QCOMPARE(answer.jobs.value(unknown).state, JobStatus::State::Gone);
+
+    // Which the queues tell: the paused one stopped, with its reason, the default not.
+    Waiter<QueuesAnswer> queues;
+    m_client.queues(queues.callback());
+    QTRY_VERIFY_WITH_TIMEOUT(queues.answer.has_value(), 10000);
+    QCOMPARE(queues.answer->failure, Failure::None);
+    QVERIFY(queues.answer->queues.contains(u"Pausad"_s));
+    QVERIFY(queues.answer->queues.value(u"Pausad"_s).stopped);
+    QVERIFY2(queues.answer->queues.value(u"Pausad"_s).reasons.contains(u"paused"_s),
+             qPrintable(queues.answer->queues.value(u"Pausad"_s).reasons.join(u' ')));
+    QVERIFY(queues.answer->queues.contains(m_queue));
+    QVERIFY(!queues.answer->queues.value(m_queue).stopped);
     QVERIFY(run(u"cancel"_s, {QString::number(handover.jobId)}));
 }
 

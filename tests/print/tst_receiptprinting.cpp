@@ -4,6 +4,7 @@
 #include "receiptprinting.h"
 #include "typicalreceipt.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFontMetricsF>
 #include <QPrinter>
@@ -13,6 +14,23 @@
 using namespace zelvur;
 using namespace zelvur::testsupport;
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// One click of the print button, and the event loop until its run has ended.
+ReceiptPrinting::Result printOnce(ReceiptPrinting &printing) {
+    std::optional<ReceiptPrinting::Result> result;
+    printing.setFinishedHandler([&result](const ReceiptPrinting::Result &r) { result = r; });
+    if (!printing.start())
+        return {ReceiptPrinting::Outcome::Failed, {}};
+    QDeadlineTimer patience(30000);
+    while (!result && !patience.hasExpired())
+        QTest::qWait(5);
+    printing.setFinishedHandler({});
+    return result.value_or(ReceiptPrinting::Result{ReceiptPrinting::Outcome::Failed, {}});
+}
+
+} // namespace
 
 class TestReceiptPrinting : public QObject {
     Q_OBJECT
@@ -52,7 +70,7 @@ void TestReceiptPrinting::init() {
 void TestReceiptPrinting::acceptedDialogPrintsOnePage() {
     m_dialog.answer = chooseFile(u"receipt.pdf"_s);
 
-    QCOMPARE(m_printing->print().outcome, ReceiptPrinting::Outcome::Printed);
+    QCOMPARE(printOnce(*m_printing).outcome, ReceiptPrinting::Outcome::Printed);
     QCOMPARE(m_dialog.shown, 1);
     QCOMPARE(pdfPageCount(m_dir->filePath(u"receipt.pdf"_s)), 1);
     QVERIFY(m_recorder.printedTexts().contains(typicalReceipt().description));
@@ -65,7 +83,7 @@ void TestReceiptPrinting::cancelledDialogPrintsNothing() {
         return false;
     };
 
-    QCOMPARE(m_printing->print().outcome, ReceiptPrinting::Outcome::Cancelled);
+    QCOMPARE(printOnce(*m_printing).outcome, ReceiptPrinting::Outcome::Cancelled);
     QCOMPARE(m_dialog.shown, 1);
     QVERIFY(!QFile::exists(path));
     QVERIFY(m_recorder.texts.isEmpty());
@@ -73,10 +91,10 @@ void TestReceiptPrinting::cancelledDialogPrintsNothing() {
 
 void TestReceiptPrinting::twoClicksGiveTwoDocuments() {
     m_dialog.answer = chooseFile(u"first.pdf"_s);
-    QCOMPARE(m_printing->print().outcome, ReceiptPrinting::Outcome::Printed);
+    QCOMPARE(printOnce(*m_printing).outcome, ReceiptPrinting::Outcome::Printed);
     m_fields.setText(Field::Label10, u"14:32:11"_s);
     m_dialog.answer = chooseFile(u"second.pdf"_s);
-    QCOMPARE(m_printing->print().outcome, ReceiptPrinting::Outcome::Printed);
+    QCOMPARE(printOnce(*m_printing).outcome, ReceiptPrinting::Outcome::Printed);
 
     QCOMPARE(m_dialog.shown, 2);
     for (const QString &name : {u"first.pdf"_s, u"second.pdf"_s}) {
@@ -98,7 +116,7 @@ void TestReceiptPrinting::changesWhileTheDialogIsOpenStayOffThePage() {
         return true;
     };
 
-    QCOMPARE(m_printing->print().outcome, ReceiptPrinting::Outcome::Printed);
+    QCOMPARE(printOnce(*m_printing).outcome, ReceiptPrinting::Outcome::Printed);
     const QStringList printed = m_recorder.printedTexts();
     QVERIFY(printed.contains(u"14:32:07"_s));
     QVERIFY(printed.contains(typicalReceipt().seller[0]));
@@ -111,7 +129,7 @@ void TestReceiptPrinting::changesWhileTheDialogIsOpenStayOffThePage() {
 void TestReceiptPrinting::typicalReceiptAsPdf() {
     const QString path = m_dir->filePath(u"typical.pdf"_s);
     m_dialog.answer = chooseFile(u"typical.pdf"_s);
-    QCOMPARE(m_printing->print().outcome, ReceiptPrinting::Outcome::Printed);
+    QCOMPARE(printOnce(*m_printing).outcome, ReceiptPrinting::Outcome::Printed);
     QCOMPARE(pdfPageCount(path), 1);
 
     const QList<PdfWord> words = pdfWords(path);

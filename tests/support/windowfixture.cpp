@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDeadlineTimer>
 #include <QPushButton>
 #include <QTest>
 
@@ -19,8 +20,11 @@ Fixture::Fixture(Setup setup)
     : window(std::make_unique<ZelvurWindow>(
           Platform{setup.boxes ? *setup.boxes : recorder, std::move(setup.clock)})) {
     if (setup.printing) {
-        printing = std::make_unique<WindowPrinting>(*window, dialog);
+        printing = std::make_unique<WindowPrinting>(*window, dialog, setup.client);
         printing->printing().setObserver(&observer);
+        printing->setMessageObserver([this](const PrintMessage &message) {
+            reports.append({message.prompt, message.title});
+        });
         dialog.answer = [](QPrinter &) { return true; };
     }
     ok = showAndActivate(*window);
@@ -62,8 +66,14 @@ void Fixture::click(const QString &name) const {
     QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
 }
 
-void Fixture::clickPrint() const {
+bool Fixture::clickPrint(int patienceMs) const {
     QTest::mouseClick(window->printButton(), Qt::LeftButton);
+    if (!printing)
+        return true;
+    QDeadlineTimer patience(patienceMs);
+    while (printing->printing().running() && !patience.hasExpired())
+        QTest::qWait(5);
+    return !printing->printing().running();
 }
 
 bool Fixture::enterText(const QString &text, Entry entry) const {

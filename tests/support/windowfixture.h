@@ -35,6 +35,8 @@ public:
         // The print button prints through `dialog` (which accepts as it opens
         // until a test gives it another answer) and reports to `observer`.
         bool printing = false;
+        // The print system that printing talks to; null for the one the settings name.
+        cups::Client *client = nullptr;
     };
 
     Fixture()
@@ -58,7 +60,10 @@ public:
     void type(const QString &text) const;
     // A left click into the middle of the control at the address `name`.
     void click(const QString &name) const;
-    void clickPrint() const;
+    // A click on "Skriv ut", then the event loop until the print has run its course
+    // up to the handover (it follows a queue's job on); false if it ran on for more
+    // than `patienceMs`.
+    bool clickPrint(int patienceMs = 30000) const;
     // Replaces the text of the focused control: select all, then type or paste.
     // False when no widget has the focus.
     [[nodiscard]] bool enterText(const QString &text, Entry entry) const;
@@ -80,6 +85,8 @@ public:
     // Boxes as "prompt | title | control that had the focus when it opened"
     // (withFocus()).
     RecordingMessageBoxes recorder;
+    // What printing told the person in the window's print notice, in order.
+    QList<Message> reports;
     ScriptedPrinterDialog dialog;
     PrintRecorder observer;
     std::unique_ptr<ZelvurWindow> window;

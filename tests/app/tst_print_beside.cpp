@@ -1,0 +1,380 @@
+// A print runs beside the person at the keyboard: nothing that a print shows or
+// reports takes the focus or a key, no event of the person's (Enter, minimising, a
+// check's message box) gives a print up or holds it past its limit, a print system
+// that never answers is answered for by the run's own deadline, and a report on an
+// earlier print never lands inside a later one.
+//
+// The rows that print to a queue need the private scheduler of tests/e2e/with-cups.sh
+// (tst_print_beside_cups); the others run anywhere, against a print system played by
+// the test (ScriptedClient).
+#include "printnotice.h"
+#include "scriptedclient.h"
+#include "typicalreceipt.h"
+#include "windowfixture.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPrinter>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using namespace zelvur;
+using namespace zelvur::testsupport;
+
+namespace {
+
+// The user who chooses the queue `queue` and confirms.
+ScriptedPrinterDialog::Answer acceptQueue(const QString &queue) {
+    return [queue](QPrinter &printer) {
+        printer.setOutputFormat(QPrinter::NativeFormat);
+        printer.setPrinterName(queue);
+        return printer.printerName() == queue;
+    };
+}
+
+// The typing of one row, in steps: text typed at the focus, or a key pressed.
+struct Keys {
+    QString text;
+    Qt::Key key = Qt::Key_unknown;
+};
+
+void play(const Fixture &f, const QList<Keys> &keys) {
+    for (const Keys &step : keys) {
+        if (!step.text.isEmpty())
+            f.type(step.text);
+        if (step.key != Qt::Key_unknown)
+            f.press(step.key);
+    }
+}
+
+} // namespace
+
+class PrintBesideTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QString m_queue = qEnvironmentVariable("ZELVUR_CUPS_QUEUE");
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
+
+    void typingGoesOnThroughAReport_data();
+    void typingGoesOnThroughAReport();
+    void onePrintIsOneJob();
+    void eventsOfThePersonDoNotEndAWait_data();
+    void eventsOfThePersonDoNotEndAWait();
+    void checkBoxDuringTheWait();
+    void silentPrintSystemIsAnsweredByTheDeadline_data();
+    void silentPrintSystemIsAnsweredByTheDeadline();
+    void earlierReportWaitsForTheLaterPrint();
+};
+
+// The person types on while the report on a paused queue arrives: every key goes
+// where it would have gone without the report, and the Enter path computes on.
+void PrintBesideTest::typingGoesOnThroughAReport_data() {
+    QTest::addColumn<QString>("start");      // the field the person clicks into
+    QTest::addColumn<QList<Keys>>("before"); // typed before the report shows
+    QTest::addColumn<QList<Keys>>("after");  // typed after it shows
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QString>("focus");
+
+    QTest::newRow("mid-word") << u"Text1"_s << QList<Keys>{{u"Nya Handeln AB oc"_s}}
+                              << QList<Keys>{{u"h Co"_s}}
+                              << QStringList{u"Text1=Nya Handeln AB och Co"_s} << u"Text1"_s;
+    QTest::newRow("mid Enter path")
+        << u"Text1"_s << QList<Keys>{{u"Nya"_s}}
+        << QList<Keys>{{{}, Qt::Key_Return}, {u"Gatan 1"_s}}
+        << QStringList{u"Text1=Nya"_s, u"Text2=Gatan 1"_s} << u"Text2"_s;
+    QTest::newRow("on a price") << u"txtSpec(0)"_s
+                                << QList<Keys>{{u"Skruv"_s, Qt::Key_Return},
+                                               {u"2"_s, Qt::Key_Return},
+                                               {u"100"_s}}
+                                << QList<Keys>{{{}, Qt::Key_Return}, {u"Spik"_s, Qt::Key_Return}}
+                                << QStringList{u"txtSpec(0)=Skruv"_s, u"txtAnt(0)=2"_s,
+                                               u"txtPris(0)=100"_s, u"txtSumma(0)=200"_s,
+                                               u"txtSpec(1)=Spik"_s}
+                                << u"txtAnt(1)"_s;
+}
+
+void PrintBesideTest::typingGoesOnThroughAReport() {
+    QFETCH(QString, start);
+    QFETCH(QList<Keys>, before);
+    QFETCH(QList<Keys>, after);
+    QFETCH(QStringList, expected);
+    QFETCH(QString, focus);
+    if (m_queue.isEmpty())
+        QSKIP("needs the private CUPS scheduler of tests/e2e/with-cups.sh");
+
+    Fixture f({.printing = true});
+    QVERIFY(f.ok);
+    f.printing->printing().setLimits(2s, 20s, 100ms, 200ms);
+    f.fillCheckedFields();
+    for (const QString &setting : expected)
+        f.set(splitSetting(setting).first, QString());
+
+    QVERIFY(runTool(u"cupsdisable"_s, {m_queue}));
+    const auto enable =
+        qScopeGuard([this] { static_cast<void>(runTool(u"cupsenable"_s, {m_queue})); });
+    f.dialog.answer = acceptQueue(m_queue);
+    QVERIFY(f.clickPrint());
+    QVERIFY(!f.printing->notice().showsReport());
+
+    f.click(start);
+    play(f, before);
+    const QWidget *typingInto = QApplication::focusWidget();
+    QTRY_VERIFY_WITH_TIMEOUT(f.printing->notice().showsReport(), 10000);
+    QCOMPARE(QApplication::focusWidget(), typingInto);
+    play(f, after);
+
+    for (const QString &setting : expected) {
+        const auto [name, text] = splitSetting(setting);
+        QCOMPARE(f.text(name), text);
+    }
+    QCOMPARE(f.focus(), focus);
+    QVERIFY(f.recorder.isEmpty());
+    QCOMPARE(f.reports.size(), 1);
+    QCOMPARE(f.reports.first().title, u"Kvittot väntar i kön"_s);
+    QVERIFY(f.printing->notice().showsReport()); // still readable
+}
+
+// The report comes while the person has clicked into the number and types on to the
+// next field: nothing of it reaches the print button, so one print stays one job.
+void PrintBesideTest::onePrintIsOneJob() {
+    if (m_queue.isEmpty())
+        QSKIP("needs the private CUPS scheduler of tests/e2e/with-cups.sh");
+    Fixture f({.printing = true});
+    QVERIFY(f.ok);
+    f.printing->printing().setLimits(2s, 20s, 100ms, 200ms);
+    QVERIFY(typeReceipt(*f.window));
+    QVERIFY(runTool(u"cupsdisable"_s, {m_queue}));
+    const auto enable =
+        qScopeGuard([this] { static_cast<void>(runTool(u"cupsenable"_s, {m_queue})); });
+    const QSet<QString> jobsBefore = cupsJobIds(u"all"_s);
+    f.dialog.answer = acceptQueue(m_queue);
+    QVERIFY(f.clickPrint());
+
+    f.set(u"Text4"_s, QString());
+    f.click(u"Text4"_s);
+    f.type(u"10"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(f.printing->notice().showsReport(), 10000);
+    f.type(u"43"_s);
+    f.press(Qt::Key_Return);
+    QVERIFY(f.enterText(u"Nya Handeln AB"_s, Entry::Typed));
+    f.press(Qt::Key_Return);
+
+    QCOMPARE(f.text(u"Text4"_s), u"1043"_s);
+    QCOMPARE(f.text(u"Text1"_s), u"Nya Handeln AB"_s);
+    QCOMPARE(f.focus(), u"Text2"_s);
+    QCOMPARE(f.dialog.shown, 1);
+    QCOMPARE((cupsJobIds(u"all"_s) - jobsBefore).size(), 1);
+}
+
+// Minimising and restoring the window, Enter held down, and moving the window while
+// the print waits: the print goes on to its dialog and prints.
+void PrintBesideTest::eventsOfThePersonDoNotEndAWait_data() {
+    QTest::addColumn<QString>("event");
+    QTest::newRow("minimise and restore") << u"minimise"_s;
+    QTest::newRow("Enter held down") << u"enter"_s;
+    QTest::newRow("window moved") << u"move"_s;
+}
+
+void PrintBesideTest::eventsOfThePersonDoNotEndAWait() {
+    QFETCH(QString, event);
+    ScriptedClient client;
+    client.delay = 900ms;
+    Fixture f({.printing = true, .client = &client});
+    QVERIFY(f.ok);
+    f.printing->printing().setLimits(3s, 20s, 100ms);
+    f.fillCheckedFields();
+    const QString path = m_dir.filePath(event + u".pdf"_s);
+    f.dialog.answer = ScriptedPrinterDialog::acceptPdf(path);
+
+    bool noteShown = false;
+    QTimer::singleShot(WindowPrinting::WaitNoteDelayMs + 100, f.window.get(), [&] {
+        noteShown = f.printing->notice().showsWait();
+        QWidget *focused = QApplication::focusWidget();
+        if (event == u"minimise") {
+            f.window->showMinimized();
+            QTest::qWait(100);
+            f.window->showNormal();
+        } else if (event == u"enter") {
+            for (int i = 0; i < 5; ++i) {
+                QKeyEvent down(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, {}, i > 0);
+                QApplication::sendEvent(QApplication::focusWidget(), &down);
+            }
+            QKeyEvent up(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(QApplication::focusWidget(), &up);
+        } else {
+            f.window->move(f.window->pos() + QPoint(40, 30));
+        }
+        QCOMPARE(QApplication::focusWidget(), focused);
+    });
+    QVERIFY(f.clickPrint());
+
+    QVERIFY(noteShown);
+    QCOMPARE(client.reaches, 1);
+    QCOMPARE(f.dialog.shown, 1);
+    QCOMPARE(pdfPageCount(path), 1);
+    QCOMPARE(f.reports, QList<Message>());
+    QVERIFY(!f.printing->notice().isVisible());
+}
+
+// A check's message box opens while the print system is asked: the answer is taken
+// when it comes, not when the box closes, and the dialog waits for the box.
+void PrintBesideTest::checkBoxDuringTheWait() {
+    ScriptedClient client;
+    client.delay = 300ms;
+    QtMessageBoxes boxes;
+    Fixture f({.boxes = &boxes, .printing = true, .client = &client});
+    QVERIFY(f.ok);
+    f.printing->printing().setLimits(2s, 20s, 100ms);
+    const QString path = m_dir.filePath(u"box.pdf"_s);
+    f.dialog.answer = ScriptedPrinterDialog::acceptPdf(path);
+
+    // Out of the number first, which must then be empty again.
+    f.set(u"Text4"_s, u"1"_s);
+    f.click(u"Text1"_s);
+    f.set(u"Text4"_s, QString());
+
+    QElapsedTimer clock;
+    qint64 askedInMs = -1;
+    qint64 boxClosedInMs = -1;
+    ReceiptPrinting::Step stepInBox = ReceiptPrinting::Step::Idle;
+    // Text4 empty: leaving it for Text1 opens the number check's box.
+    QTimer::singleShot(50, f.window.get(), [&] {
+        f.click(u"Text4"_s);
+        f.click(u"Text1"_s);
+    });
+    ModalWatch watch([&](QWidget *modal) {
+        if (!qobject_cast<QMessageBox *>(modal))
+            return false;
+        if (askedInMs < 0 && f.printing->printing().step() == ReceiptPrinting::Step::Dialog)
+            askedInMs = clock.elapsed();
+        if (clock.elapsed() < 1200)
+            return false; // the person reads the box for a while
+        stepInBox = f.printing->printing().step();
+        boxClosedInMs = clock.elapsed();
+        qobject_cast<QMessageBox *>(modal)->accept();
+        return true;
+    });
+    clock.start();
+    QTest::mouseClick(f.window->printButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.printing->printing().running(), 10000);
+
+    QVERIFY2(askedInMs >= 0 && askedInMs < 1000, qPrintable(QString::number(askedInMs)));
+    QCOMPARE(stepInBox, ReceiptPrinting::Step::Dialog);
+    QVERIFY(boxClosedInMs >= 1200);
+    QCOMPARE(f.dialog.shown, 1);
+    QCOMPARE(pdfPageCount(path), 1);
+    QCOMPARE(f.focus(), u"Text4"_s); // where the check put it
+    QCOMPARE(f.reports, QList<Message>());
+}
+
+// A print system, or a worker, that never answers: the run's own deadline answers
+// within the limit, and "Avbryt" or closing the window ends the wait at once.
+void PrintBesideTest::silentPrintSystemIsAnsweredByTheDeadline_data() {
+    QTest::addColumn<QString>("end");
+    QTest::newRow("the limit") << QString();
+    QTest::newRow("Avbryt") << u"Avbryt"_s;
+    QTest::newRow("Avsluta") << u"Avsluta"_s;
+}
+
+void PrintBesideTest::silentPrintSystemIsAnsweredByTheDeadline() {
+    QFETCH(QString, end);
+    constexpr auto Limit = 800ms;
+    ScriptedClient client;
+    client.reachAnswer.reset();
+    Fixture f({.printing = true, .client = &client});
+    QVERIFY(f.ok);
+    f.printing->printing().setLimits(Limit, 20s, 100ms);
+    f.fillCheckedFields();
+
+    QElapsedTimer clock;
+    qint64 endedInMs = -1;
+    if (!end.isEmpty()) {
+        QTimer::singleShot(WindowPrinting::WaitNoteDelayMs + 50, f.window.get(), [&] {
+            QPushButton *button = end == u"Avbryt"_s
+                                      ? f.printing->notice().button()
+                                      : qobject_cast<QPushButton *>(f.window->control(u"Command2"));
+            QElapsedTimer pressed;
+            pressed.start();
+            QTest::mouseClick(button, Qt::LeftButton);
+            if (!f.printing->printing().running())
+                endedInMs = pressed.elapsed();
+        });
+    }
+    clock.start();
+    QVERIFY(f.clickPrint());
+    const qint64 waited = clock.elapsed();
+
+    QCOMPARE(f.dialog.shown, 0);
+    QCOMPARE(client.open(), 0); // the exchange was left behind, not waited for
+    QCOMPARE(client.abandoned, 1);
+    QVERIFY(f.recorder.isEmpty());
+    if (end.isEmpty()) {
+        QVERIFY2(waited >= Limit.count() && waited < Limit.count() + 500,
+                 qPrintable(QString::number(waited)));
+        const Message silent{u"Kvittot kunde inte skrivas ut. Utskriftssystemet svarar inte!!!"_s,
+                             u"Utskrift misslyckades"_s};
+        QCOMPARE(f.reports, QList<Message>{silent});
+    } else {
+        QVERIFY2(endedInMs >= 0 && endedInMs < 200, qPrintable(QString::number(endedInMs)));
+        QCOMPARE(f.reports, QList<Message>());
+        QCOMPARE(f.window->isVisible(), end == u"Avbryt"_s);
+    }
+}
+
+// The first print's job is reported while the second print waits for the print
+// system: the report shows only once the second print is over.
+void PrintBesideTest::earlierReportWaitsForTheLaterPrint() {
+    if (m_queue.isEmpty())
+        QSKIP("needs the private CUPS scheduler of tests/e2e/with-cups.sh");
+    ScriptedClient client;
+    client.handoverAnswer = cups::Handover{41, {}, {}, {}};
+    client.jobsDelay = 0ms;
+    cups::JobStatus stopped;
+    stopped.state = cups::JobStatus::State::Waiting;
+    stopped.reasons = {u"printer-stopped"_s};
+    client.jobsAnswer = [stopped](const QList<int> &ids) {
+        cups::JobsAnswer answer;
+        for (int id : ids)
+            answer.jobs.insert(id, stopped);
+        return answer;
+    };
+    Fixture f({.printing = true, .client = &client});
+    QVERIFY(f.ok);
+    f.printing->printing().setLimits(3s, 20s, 600ms);
+    f.fillCheckedFields();
+    f.dialog.answer = acceptQueue(m_queue);
+    QVERIFY(f.clickPrint());
+    QCOMPARE(client.submitted.size(), 1);
+
+    // The second print: the print system takes its time, and its dialog is cancelled.
+    client.delay = 1500ms;
+    f.dialog.answer = [](QPrinter &) { return false; };
+    bool shownDuringTheWait = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        shownDuringTheWait |=
+            f.printing->printing().running() && f.printing->notice().showsReport();
+    });
+    poll.start(20);
+    QVERIFY(f.clickPrint());
+    poll.stop();
+
+    QVERIFY(!f.reports.isEmpty()); // the report came while the second print waited
+    QVERIFY(!shownDuringTheWait);
+    QTRY_VERIFY(f.printing->notice().showsReport());
+    QCOMPARE(f.printing->notice().title(), u"Kvittot väntar i kön"_s);
+}
+
+QTEST_MAIN(PrintBesideTest)
+#include "tst_print_beside.moc"

@@ -1,0 +1,470 @@
+#include "cupsclient.h"
+#include "jobfollower.h"
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QSet>
+#include <QTest>
+#include <QTimer>
+
+#include <chrono>
+
+using namespace zelvur;
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using std::chrono::milliseconds;
+using State = cups::JobStatus::State;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// One answer of the scheduler, at a moment of the test's clock (ms after the first job
+// was followed): a failure, or the same status for every job asked about.
+struct Step {
+    qint64 atMs = 0;
+    cups::Failure failure = cups::Failure::None;
+    cups::JobStatus status;
+    // The queue Q, where the follower asks after it at this step.
+    cups::QueueState queue;
+};
+
+Step answer(qint64 atMs, State state, QStringList reasons = {}, QStringList printerReasons = {},
+            QString printerMessage = {}) {
+    return {atMs, cups::Failure::None, {state, reasons, printerReasons, printerMessage}, {}};
+}
+
+Step failure(qint64 atMs, cups::Failure failure) {
+    return {atMs, failure, {}, {}};
+}
+
+// A job that waits in the queue Q, which was paused before the job came: the job
+// itself says nothing of it.
+Step waitsInPausedQueue(qint64 atMs, QString message = {}) {
+    return {atMs,
+            cups::Failure::None,
+            {State::Waiting, {u"none"_s}, {}, {}},
+            {true, {u"paused"_s}, message}};
+}
+
+using Steps = QList<Step>;
+
+// A report as one line, to compare and to read in a failure.
+QString describe(const PrintReport &report) {
+    static const QHash<PrintReason, QString> names{
+        {PrintReason::JobWaitsInStoppedQueue, u"WaitsInStoppedQueue"_s},
+        {PrintReason::JobNotPrinted, u"NotPrinted"_s},
+        {PrintReason::JobCancelled, u"Cancelled"_s},
+        {PrintReason::JobStillWaiting, u"StillWaiting"_s},
+        {PrintReason::JobStillPrinting, u"StillPrinting"_s},
+        {PrintReason::JobPrintedAfterAll, u"PrintedAfterAll"_s},
+        {PrintReason::JobNotFollowed, u"NotFollowed"_s},
+    };
+    return u"%1 %2 [%3] %4"_s
+        .arg(names.value(report.reason, u"other"_s), report.target,
+             report.printerReasons.join(u','), report.printerMessage)
+        .trimmed();
+}
+
+// A scheduler that answers what the test scripts, through a queued call after `delay`,
+// and keeps the test's clock: each answer moves it to the moment the script gives.
+class ScriptedClient final : public cups::Client {
+public:
+    struct Request {
+        QList<int> ids;
+        qint64 atRealMs = 0;      // on a real clock, from the client's making
+        milliseconds interval{0}; // the follower's wait before this poll
+    };
+    // The answer to the request `index` about `ids`.
+    std::function<cups::JobsAnswer(int index, const QList<int> &ids)> script;
+    // Called as a request comes in, before it is answered.
+    std::function<void(int index)> onRequest;
+    const JobFollower *follower = nullptr;
+    milliseconds delay{0};
+
+    qint64 nowMs = 0;
+    QList<Request> requests;
+    int open = 0;
+    int mostOpen = 0;
+    int otherCalls = 0;
+    int queueRequests = 0;
+    cups::QueueState lastQueue;
+
+    ScriptedClient() { m_real.start(); }
+
+    Clock::time_point now() const { return Clock::time_point(milliseconds(nowMs)); }
+
+    Ticket jobs(const QList<int> &ids,
+                std::function<void(const cups::JobsAnswer &)> done) override {
+        const int index = int(requests.size());
+        requests.append({ids, m_real.elapsed(), follower ? follower->pollInterval() : 0ms});
+        mostOpen = std::max(mostOpen, ++open);
+        const Ticket ticket = ++m_last;
+        m_open.insert(ticket);
+        if (onRequest)
+            onRequest(index);
+        QTimer::singleShot(delay, this, [this, ticket, index, ids, done = std::move(done)] {
+            if (!m_open.remove(ticket))
+                return;
+            --open;
+            done(script(index, ids));
+        });
+        return ticket;
+    }
+
+    // Answers with the queue of the last step's answer.
+    Ticket queues(std::function<void(const cups::QueuesAnswer &)> done) override {
+        ++queueRequests;
+        const Ticket ticket = ++m_last;
+        m_open.insert(ticket);
+        ++open;
+        QTimer::singleShot(delay, this, [this, ticket, done = std::move(done)] {
+            if (!m_open.remove(ticket))
+                return;
+            --open;
+            cups::QueuesAnswer answer;
+            answer.queues.insert(u"Q"_s, lastQueue);
+            done(answer);
+        });
+        return ticket;
+    }
+
+    Ticket reach(std::function<void(const cups::Reach &)>) override {
+        ++otherCalls;
+        return ++m_last;
+    }
+    Ticket submit(const cups::Job &, std::function<void(const cups::Handover &)>) override {
+        ++otherCalls;
+        return ++m_last;
+    }
+    void abandon(Ticket ticket) override {
+        if (m_open.remove(ticket))
+            --open;
+    }
+
+    // Answers the steps in turn, the last one again and again.
+    void play(const Steps &steps) {
+        script = [this, steps](int index, const QList<int> &ids) {
+            const Step &step = steps.at(std::min<qsizetype>(index, steps.size() - 1));
+            nowMs = std::max(nowMs, step.atMs);
+            lastQueue = step.queue;
+            cups::JobsAnswer answer{step.failure, {}};
+            if (step.failure == cups::Failure::None) {
+                for (int id : ids)
+                    answer.jobs.insert(id, step.status);
+            }
+            return answer;
+        };
+    }
+
+private:
+    QElapsedTimer m_real;
+    Ticket m_last = 0;
+    QSet<Ticket> m_open;
+};
+
+struct Harness {
+    ScriptedClient client;
+    JobFollower follower{client};
+    QStringList reports;
+
+    Harness(milliseconds followLimit, milliseconds first, milliseconds longest,
+            milliseconds lateLimit = JobFollower::LateLimit) {
+        client.follower = &follower;
+        follower.setLimits(followLimit, first, longest);
+        follower.setLateLimit(lateLimit);
+        follower.setClock([this] { return client.now(); });
+        follower.setReporter([this](const PrintReport &report) { reports << describe(report); });
+    }
+};
+
+// What a slow printer, an unreachable one and a failing one under each error policy
+// look like to the follower, as the scheduler gives them.
+const QStringList Stopped{u"printer-stopped"_s};
+const QString Jam = u"paper jam"_s;
+
+} // namespace
+
+Q_DECLARE_METATYPE(Step)
+
+class TestJobFollower : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void reports_data();
+    void reports();
+    void intervalGrowsWhileNothingChanges();
+    void onePollForAllJobs();
+    void nothingRunsWithoutJobs();
+    void secondJobAfterTheFirstEnded();
+    void reporterMayEndTheFollower();
+};
+
+void TestJobFollower::reports_data() {
+    QTest::addColumn<Steps>("steps");
+    QTest::addColumn<int>("followLimitMs");
+    QTest::addColumn<int>("lateLimitMs");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<int>("requests");
+
+    const int minute = 60000;
+    const int halfHour = 30 * minute;
+    using F = cups::Failure;
+
+    QTest::newRow("printed at once")
+        << Steps{answer(500, State::Printed)} << minute << halfHour << QStringList{} << 1;
+    QTest::newRow("waits, prints, printed within the limit")
+        << Steps{answer(500, State::Waiting), answer(1500, State::Printing),
+                 answer(3500, State::Printed)}
+        << minute << halfHour << QStringList{} << 3;
+    QTest::newRow("slow printer: still printing at the limit, printed after all")
+        << Steps{answer(500, State::Printing), answer(30000, State::Printing),
+                 answer(60000, State::Printing), answer(68000, State::Printing),
+                 answer(90000, State::Printed)}
+        << minute << halfHour << QStringList{u"StillPrinting Q []"_s, u"PrintedAfterAll Q []"_s}
+        << 5;
+    QTest::newRow("unreachable printer: still waiting, with the printer's reason")
+        << Steps{answer(500, State::Printing, {}, {u"connecting-to-device"_s}),
+                 answer(20000, State::Waiting, {}, {u"connecting-to-device"_s}, u"offline"_s),
+                 answer(60000, State::Waiting, {}, {u"connecting-to-device"_s}, u"offline"_s),
+                 answer(68000, State::Printing, {}, {}), answer(70000, State::Printed)}
+        << minute << halfHour
+        << QStringList{u"StillWaiting Q [connecting-to-device] offline"_s,
+                       u"PrintedAfterAll Q []"_s}
+        << 5;
+    QTest::newRow("failing backend, retry-job: held with the printer's message at the limit")
+        << Steps{answer(500, State::Printing), answer(2000, State::Held, {}, {}, Jam),
+                 answer(61000, State::Held, {u"job-hold-until-specified"_s}, {}, Jam),
+                 answer(70000, State::Printed)}
+        << minute << halfHour
+        << QStringList{u"StillWaiting Q [] paper jam"_s, u"PrintedAfterAll Q []"_s} << 4;
+    QTest::newRow("failing backend, stop-printer: waits in a stopped queue, told once")
+        << Steps{answer(500, State::Printing),
+                 answer(1000, State::Waiting, Stopped, {}, Jam),
+                 answer(2000, State::Waiting, Stopped, {}, Jam),
+                 answer(61000, State::Waiting, Stopped, {}, Jam),
+                 answer(65000, State::Printing),
+                 answer(66000, State::Waiting, Stopped, {}, Jam),
+                 answer(70000, State::Printed)}
+        << minute << halfHour
+        << QStringList{u"WaitsInStoppedQueue Q [] paper jam"_s, u"PrintedAfterAll Q []"_s} << 7;
+    QTest::newRow("queue paused while printing: back in the queue, the printer paused")
+        << Steps{answer(500, State::Printing),
+                 answer(1000, State::Waiting, {u"job-printing"_s}, {u"paused"_s}),
+                 answer(2000, State::Printed)}
+        << minute << halfHour
+        << QStringList{u"WaitsInStoppedQueue Q [paused]"_s, u"PrintedAfterAll Q []"_s} << 3;
+    QTest::newRow("queue paused before the job came: the queue says so, told once")
+        << Steps{waitsInPausedQueue(500), waitsInPausedQueue(1000), waitsInPausedQueue(61000),
+                 answer(65000, State::Printed)}
+        << minute << halfHour
+        << QStringList{u"WaitsInStoppedQueue Q [paused]"_s, u"PrintedAfterAll Q []"_s} << 4;
+    QTest::newRow("queue paused with a reason of its own")
+        << Steps{waitsInPausedQueue(500, u"Tonern byts"_s), answer(2000, State::Printed)} << minute
+        << halfHour
+        << QStringList{u"WaitsInStoppedQueue Q [paused] Tonern byts"_s, u"PrintedAfterAll Q []"_s}
+        << 2;
+    QTest::newRow("failing backend, abort-job: not printed, with the printer's reasons")
+        << Steps{answer(500, State::Printing),
+                 answer(1000, State::Aborted, {u"aborted-by-system"_s}, {u"media-jam-error"_s},
+                        Jam)}
+        << minute << halfHour << QStringList{u"NotPrinted Q [media-jam-error] paper jam"_s} << 2;
+    QTest::newRow("stopped job: not printed")
+        << Steps{answer(500, State::Stopped, {}, {}, u"Filter failed"_s)} << minute << halfHour
+        << QStringList{u"NotPrinted Q [] Filter failed"_s} << 1;
+    QTest::newRow("cancelled from outside: cancelled, not blamed on the printer")
+        << Steps{answer(500, State::Waiting),
+                 answer(1000, State::Cancelled, {u"job-canceled-by-user"_s})}
+        << minute << halfHour << QStringList{u"Cancelled Q []"_s} << 2;
+    QTest::newRow("queue deleted: known, then forgotten")
+        << Steps{answer(500, State::Waiting), answer(1000, State::Gone)} << minute << halfHour
+        << QStringList{u"Cancelled Q []"_s} << 2;
+    QTest::newRow("never known to the scheduler: not followed")
+        << Steps{answer(500, State::Gone)} << minute << halfHour
+        << QStringList{u"NotFollowed Q []"_s} << 1;
+    QTest::newRow("silent for three polls, printed after all")
+        << Steps{failure(500, F::Silent), failure(6000, F::Silent), failure(12000, F::Silent),
+                 failure(20000, F::Silent), answer(28000, State::Printed)}
+        << minute << halfHour << QStringList{u"NotFollowed Q []"_s, u"PrintedAfterAll Q []"_s} << 5;
+    QTest::newRow("absent, wrong, refused: not followed once, then not printed")
+        << Steps{failure(500, F::Absent), failure(1000, F::Wrong), failure(2000, F::NotAuthorized),
+                 failure(3000, F::Wrong), answer(4000, State::Aborted, {}, {}, Jam)}
+        << minute << halfHour << QStringList{u"NotFollowed Q []"_s, u"NotPrinted Q [] paper jam"_s}
+        << 5;
+    QTest::newRow("two silent polls between answers are not three in a row")
+        << Steps{failure(500, F::Silent),  failure(1000, F::Silent), answer(2000, State::Waiting),
+                 failure(3000, F::Silent), failure(4000, F::Silent), answer(5000, State::Printed)}
+        << minute << halfHour << QStringList{} << 6;
+    QTest::newRow("silent at the follow limit: not followed, and no waiting after")
+        << Steps{answer(500, State::Waiting), failure(60000, F::Silent),
+                 answer(61000, State::Waiting), answer(70000, State::Printed)}
+        << minute << halfHour << QStringList{u"NotFollowed Q []"_s, u"PrintedAfterAll Q []"_s} << 4;
+    QTest::newRow("told it waits, then not printed")
+        << Steps{answer(500, State::Waiting), answer(60000, State::Waiting),
+                 answer(70000, State::Aborted, {}, {u"media-empty-error"_s})}
+        << minute << halfHour
+        << QStringList{u"StillWaiting Q []"_s, u"NotPrinted Q [media-empty-error]"_s} << 3;
+    QTest::newRow("held for another reason is no stopped queue")
+        << Steps{answer(500, State::Held, {u"job-hold-until-specified"_s}),
+                 answer(1000, State::Printed)}
+        << minute << halfHour << QStringList{} << 2;
+    QTest::newRow("past the late limit: no longer followed")
+        << Steps{answer(500, State::Waiting), answer(60000, State::Waiting),
+                 answer(100000, State::Waiting), answer(130000, State::Waiting)}
+        << minute << 120000 << QStringList{u"StillWaiting Q []"_s} << 4;
+}
+
+// Each scripted course of a job gives the reports that it should, with the queue and
+// the printer's reasons and message, and the job is asked about no more once it ended.
+void TestJobFollower::reports() {
+    QFETCH(Steps, steps);
+    QFETCH(int, followLimitMs);
+    QFETCH(int, lateLimitMs);
+    QFETCH(QStringList, expected);
+    QFETCH(int, requests);
+
+    Harness harness(milliseconds(followLimitMs), 1ms, 4ms, milliseconds(lateLimitMs));
+    harness.client.play(steps);
+    harness.follower.follow(u"Q"_s, 7);
+    QCOMPARE(harness.follower.following(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(harness.follower.following(), 0, 5000);
+    QCOMPARE(harness.reports, expected);
+    QCOMPARE(harness.client.requests.size(), requests);
+    // Nothing more is asked once no job is followed.
+    QTest::qWait(40);
+    QCOMPARE(harness.client.requests.size(), requests);
+    QCOMPARE(harness.reports, expected);
+    for (const ScriptedClient::Request &request : harness.client.requests)
+        QCOMPARE(request.ids, QList<int>{7});
+    QCOMPARE(harness.client.mostOpen, 1);
+    QCOMPARE(harness.client.otherCalls, 0);
+}
+
+// The wait between polls doubles while no job changes, up to the longest, and starts
+// again from the first when one does; the timer waits each of them.
+void TestJobFollower::intervalGrowsWhileNothingChanges() {
+    Harness harness(1h, 20ms, 80ms);
+    Steps steps;
+    for (int i = 0; i < 6; ++i)
+        steps << answer(i, State::Waiting);
+    for (int i = 6; i < 9; ++i)
+        steps << answer(i, State::Printing);
+    steps << answer(9, State::Printed);
+    harness.client.play(steps);
+    harness.follower.follow(u"Q"_s, 3);
+    QTRY_COMPARE_WITH_TIMEOUT(harness.follower.following(), 0, 10000);
+
+    QList<qint64> intervals;
+    for (const ScriptedClient::Request &request : harness.client.requests)
+        intervals << request.interval.count();
+    QCOMPARE(intervals, (QList<qint64>{20, 40, 80, 80, 80, 80, 80, 20, 40, 80}));
+    for (qsizetype i = 1; i < harness.client.requests.size(); ++i) {
+        const qint64 gap =
+            harness.client.requests[i].atRealMs - harness.client.requests[i - 1].atRealMs;
+        QVERIFY2(gap >= intervals[i] - 2, qPrintable(u"poll %1 after %2 ms"_s.arg(i).arg(gap)));
+    }
+    QVERIFY(harness.reports.isEmpty());
+}
+
+// Fifty jobs are asked about in one request per poll, never two exchanges at once,
+// also when jobs are followed while an exchange is under way.
+void TestJobFollower::onePollForAllJobs() {
+    Harness harness(1h, 1ms, 4ms);
+    harness.client.delay = 10ms;
+    harness.client.play({answer(0, State::Waiting), answer(1, State::Waiting),
+                         answer(2, State::Printing), answer(3, State::Printed)});
+    harness.client.onRequest = [&harness](int index) {
+        if (index == 0) {
+            for (int id = 2; id <= 50; ++id)
+                harness.follower.follow(u"Q%1"_s.arg(id), id);
+        }
+    };
+    harness.follower.follow(u"Q1"_s, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(harness.follower.following(), 0, 5000);
+
+    QList<int> all;
+    for (int id = 1; id <= 50; ++id)
+        all << id;
+    // The first poll knew only the first job, the rest ran their course together.
+    QCOMPARE(harness.client.requests.size(), 4);
+    QCOMPARE(harness.client.requests[0].ids, QList<int>{1});
+    for (qsizetype i = 1; i < harness.client.requests.size(); ++i)
+        QCOMPARE(harness.client.requests[i].ids, all);
+    QCOMPARE(harness.client.mostOpen, 1);
+    QVERIFY(harness.reports.isEmpty());
+}
+
+void TestJobFollower::nothingRunsWithoutJobs() {
+    Harness harness(1h, 1ms, 4ms);
+    harness.client.play({answer(0, State::Printed)});
+    QTest::qWait(30);
+    QCOMPARE(harness.client.requests.size(), 0);
+    // A job of no number is nothing to follow either.
+    harness.follower.follow(u"Q"_s, 0);
+    QCOMPARE(harness.follower.following(), 0);
+    QTest::qWait(30);
+    QCOMPARE(harness.client.requests.size(), 0);
+}
+
+// What the follower keeps between answers starts afresh for a job followed after
+// the last one ended: its wait, its count of silent polls and its limits.
+void TestJobFollower::secondJobAfterTheFirstEnded() {
+    Harness harness(10000ms, 2ms, 8ms, 20000ms);
+    using F = cups::Failure;
+    // The first job: the scheduler goes silent and stays so past the late limit.
+    harness.client.play({answer(100, State::Waiting), failure(1000, F::Silent),
+                         failure(2000, F::Silent), failure(3000, F::Silent),
+                         failure(25000, F::Silent)});
+    harness.follower.follow(u"A"_s, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(harness.follower.following(), 0, 5000);
+    QCOMPARE(harness.reports, QStringList{u"NotFollowed A []"_s});
+    const qsizetype first = harness.client.requests.size();
+    QCOMPARE(first, 5);
+    QCOMPARE(harness.client.requests.last().interval, 8ms);
+
+    // The second, followed later: one silent poll is no reason to give it up, and its
+    // follow limit counts from its own start.
+    harness.client.requests.clear();
+    harness.reports.clear();
+    harness.client.play({failure(26000, F::Silent), answer(27000, State::Waiting),
+                         answer(34000, State::Printing), answer(37000, State::Printing),
+                         answer(38000, State::Printed)});
+    harness.follower.follow(u"B"_s, 2);
+    QTRY_COMPARE_WITH_TIMEOUT(harness.follower.following(), 0, 5000);
+    QCOMPARE(harness.reports, (QStringList{u"StillPrinting B []"_s, u"PrintedAfterAll B []"_s}));
+    QCOMPARE(harness.client.requests.size(), 5);
+    QCOMPARE(harness.client.requests.first().interval, 2ms);
+    QCOMPARE(harness.client.requests.first().ids, QList<int>{2});
+}
+
+// A reporter that ends the follower in the middle of an answer's reports ends it
+// there, and its exchange under way with it.
+void TestJobFollower::reporterMayEndTheFollower() {
+    ScriptedClient client;
+    client.play({answer(0, State::Aborted)});
+    QPointer<JobFollower> follower = new JobFollower(client);
+    follower->setLimits(1h, 1ms, 4ms);
+    int reports = 0;
+    follower->setReporter([&](const PrintReport &) {
+        ++reports;
+        delete follower.data();
+    });
+    follower->follow(u"Q1"_s, 1);
+    follower->follow(u"Q2"_s, 2);
+    QTRY_VERIFY_WITH_TIMEOUT(follower.isNull(), 5000);
+    QCOMPARE(reports, 1);
+    QCOMPARE(client.requests.size(), 1);
+
+    // Destroyed with an exchange under way, it abandons that exchange.
+    client.delay = 1h;
+    auto *waiting = new JobFollower(client);
+    waiting->setLimits(1h, 1ms, 4ms);
+    waiting->follow(u"Q"_s, 3);
+    QTRY_COMPARE_WITH_TIMEOUT(client.open, 1, 5000);
+    delete waiting;
+    QCOMPARE(client.open, 0);
+    QTest::qWait(40);
+    QCOMPARE(client.requests.size(), 2);
+}
+
+QTEST_GUILESS_MAIN(TestJobFollower)
+#include "tst_jobfollower.moc"
