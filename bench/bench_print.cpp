@@ -31,15 +31,15 @@ namespace {
 // system: at the end of the print's run, which then follows the job.
 void whenHandedOver(zelvur::WindowPrinting &printing, const PrintDialogWatch &watch,
                     std::function<void()> then) {
-    printing.setFinishedObserver([&printing, &watch, then = std::move(then)](
-                                     const zelvur::ReceiptPrinting::Result &result) {
-        if (watch.shown != 1 || result.outcome != zelvur::ReceiptPrinting::Outcome::Printed ||
-            printing.printing().jobsFollowed() != 1) {
-            std::fprintf(stderr, "the click handed no job to the print system\n");
-            endProcess(1);
-        }
-        then();
-    });
+    printing.setFinishedObserver(
+        [&printing, &watch, then = std::move(then)](const zelvur::ReceiptPrinting::Result &result) {
+            if (watch.shown != 1 || result.outcome != zelvur::ReceiptPrinting::Outcome::Printed ||
+                printing.printing().jobsFollowed() != 1) {
+                std::fprintf(stderr, "the click handed no job to the print system\n");
+                endProcess(1);
+            }
+            then();
+        });
 }
 
 } // namespace

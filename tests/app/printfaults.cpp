@@ -8,6 +8,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QPrinter>
 #include <QStorageInfo>
 #include <QTest>
@@ -43,6 +45,115 @@ SilentPrintSystem::~SilentPrintSystem() {
         qputenv("CUPS_SERVER", m_previous);
     if (m_fd >= 0)
         ::close(m_fd);
+}
+
+struct MisbehavingPrintSystem::Private {
+    QTemporaryDir dir;
+    QLocalServer server;
+    QByteArray previous;
+    bool listening = false;
+    int connections = 0;
+    qint64 sent = 0;
+};
+
+MisbehavingPrintSystem::MisbehavingPrintSystem(Answer answer)
+    : d(std::make_unique<Private>()) {
+    const QString path = d->dir.filePath(u"fel.sock"_s);
+    if (!d->dir.isValid() || !d->server.listen(path))
+        return;
+    QObject::connect(&d->server, &QLocalServer::newConnection, &d->server, [this, answer] {
+        while (QLocalSocket *socket = d->server.nextPendingConnection()) {
+            ++d->connections;
+            QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            const auto send = [this, socket](const QByteArray &bytes) {
+                d->sent += bytes.size();
+                socket->write(bytes);
+            };
+            // Answers once the request has begun to come.
+            QObject::connect(socket, &QLocalSocket::readyRead, socket, [=] {
+                socket->readAll();
+                if (socket->property("answered").toBool())
+                    return;
+                socket->setProperty("answered", true);
+                switch (answer) {
+                case Answer::Unauthorized:
+                    send("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"CUPS\"\r\n"
+                         "Content-Length: 0\r\n\r\n");
+                    break;
+                case Answer::Garbage:
+                    send("HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\n"
+                         "Content-Length: 16\r\n\r\n\x02\x01garbage-bytes!");
+                    break;
+                case Answer::Closes:
+                    socket->disconnectFromServer();
+                    break;
+                case Answer::Endless: {
+                    send("HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\n\r\n");
+                    const QByteArray chunk(64 * 1024, '\x01');
+                    // More whenever the last has gone, until the client hangs up.
+                    QObject::connect(socket, &QLocalSocket::bytesWritten, socket, [=] {
+                        if (socket->bytesToWrite() == 0 &&
+                            socket->state() == QLocalSocket::ConnectedState)
+                            send(chunk);
+                    });
+                    send(chunk);
+                    break;
+                }
+                case Answer::Redirect:
+                    send("HTTP/1.1 302 Found\r\nLocation: http://127.0.0.2:631/\r\n"
+                         "Content-Length: 0\r\n\r\n");
+                    break;
+                }
+            });
+        }
+    });
+    d->previous = qgetenv("CUPS_SERVER");
+    qputenv("CUPS_SERVER", QFile::encodeName(path));
+    d->listening = true;
+}
+
+MisbehavingPrintSystem::~MisbehavingPrintSystem() {
+    if (d->listening)
+        qputenv("CUPS_SERVER", d->previous);
+}
+
+bool MisbehavingPrintSystem::listening() const {
+    return d->listening;
+}
+
+int MisbehavingPrintSystem::connections() const {
+    return d->connections;
+}
+
+qint64 MisbehavingPrintSystem::sent() const {
+    return d->sent;
+}
+
+// A print system that answers badly: the print stops before the dialog, says why, and
+// the print system is asked once.
+PrintFault misbehaves(const char *name, MisbehavingPrintSystem::Answer answer,
+                      const QString &reason) {
+    return {name,
+            Needs::Nothing,
+            [answer](FaultRun &run) {
+                run.misbehaving = std::make_shared<MisbehavingPrintSystem>(answer);
+                QVERIFY(run.misbehaving->listening());
+                run.harmDone = true;
+            },
+            [](FaultRun &, QPrinter &) { return true; },
+            [reason](const FaultRun &) {
+                return u"Kvittot kunde inte skrivas ut. %1!!!"_s.arg(reason);
+            },
+            u"Utskrift misslyckades"_s,
+            false,
+            [](FaultRun &run) {
+                // One exchange, not one per redirect or retry; an endless answer read
+                // no further than the client's bound (a MiB) and the limit allow.
+                QCOMPARE(run.misbehaving->connections(), 1);
+                QVERIFY2(run.misbehaving->sent() < 8 * 1024 * 1024,
+                         qPrintable(QString::number(run.misbehaving->sent())));
+            },
+            [](FaultRun &run) { run.misbehaving.reset(); }};
 }
 
 // Fills the small disk but for 8 KiB, beside an earlier receipt of its own.
@@ -235,6 +346,16 @@ QList<PrintFault> printFaults() {
              return u"Kvittot kunde inte skrivas ut. Utskriftssystemet svarar inte!!!"_s;
          },
          FailedTitle, false, [](FaultRun &) {}, [](FaultRun &run) { run.silent.reset(); }},
+        misbehaves("print system asks for a password", MisbehavingPrintSystem::Answer::Unauthorized,
+                   u"Du har inte behörighet att skriva ut på skrivaren"_s),
+        misbehaves("print system answers with garbage", MisbehavingPrintSystem::Answer::Garbage,
+                   u"Utskriftssystemet svarar inte som ett utskriftssystem ska"_s),
+        misbehaves("print system closes the connection", MisbehavingPrintSystem::Answer::Closes,
+                   u"Utskriftssystemet svarar inte som ett utskriftssystem ska"_s),
+        misbehaves("print system answers without end", MisbehavingPrintSystem::Answer::Endless,
+                   u"Utskriftssystemet svarar inte som ett utskriftssystem ska"_s),
+        misbehaves("print system redirects elsewhere", MisbehavingPrintSystem::Answer::Redirect,
+                   u"Utskriftssystemet svarar inte som ett utskriftssystem ska"_s),
         {"queue rejects jobs", Needs::Scheduler,
          [](FaultRun &run) {
              run.target = run.queue;

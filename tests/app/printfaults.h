@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <sys/types.h>
@@ -34,6 +35,29 @@ private:
     int m_fd = -1;
     bool m_listening = false;
     QByteArray m_previous;
+};
+
+// A print system on a local socket that answers every request, as a print system
+// never should; CUPS clients of this process are pointed at it for as long as it lives.
+class MisbehavingPrintSystem {
+public:
+    enum class Answer {
+        Unauthorized, // 401 with a request for a password
+        Garbage,      // 200 with bytes that are no IPP answer
+        Closes,       // closes the connection at once
+        Endless,      // 200 with a body that never ends
+        Redirect,     // 302 to another address of this machine
+    };
+    explicit MisbehavingPrintSystem(Answer answer);
+    ~MisbehavingPrintSystem();
+    bool listening() const;
+    // Connections it took, and bytes it sent.
+    int connections() const;
+    qint64 sent() const;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
 };
 
 // What a fault needs of the machine around the suite; without it the row is skipped.
@@ -63,6 +87,7 @@ struct FaultRun {
     QStringList leftOver;   // the files of the target's folder before the print
     QSet<QString> jobsBefore;
     std::optional<SilentPrintSystem> silent;
+    std::shared_ptr<MisbehavingPrintSystem> misbehaving;
 };
 
 // A fault of the print path as a row: what it needs, how it is brought about (before
