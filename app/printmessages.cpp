@@ -37,11 +37,43 @@ constexpr Why Whys[] = {
     {PrintReason::Busy, u"Skrivaren är upptagen, försök igen om en stund"},
     {PrintReason::Refused, u"Utskriftssystemet tog inte emot kvittot (%1)"},
     {PrintReason::NoFileChosen, u"Ingen fil är vald"},
-    {PrintReason::FileFailed, u"%1"},
+    {PrintReason::FileFailed, u"%1"}, // why(), from the file's own table
     {PrintReason::PageFailed, u"%1"},
 };
 
+// Why a file could not be written; "%1" stands for the folder.
+struct WhyFile {
+    FileProblem::Kind kind;
+    QStringView text;
+};
+constexpr WhyFile WhysFile[] = {
+    {FileProblem::Kind::FolderMissing, u"Mappen %1 finns inte"},
+    {FileProblem::Kind::FolderNotWritable, u"Du har inte behörighet att skriva i mappen %1"},
+    {FileProblem::Kind::ReadOnlyDisk, u"Disken är skrivskyddad"},
+    {FileProblem::Kind::DiskFull, u"Disken är full"},
+    {FileProblem::Kind::CannotCreate, u"Det går inte att skapa filer i mappen %1"},
+    {FileProblem::Kind::FolderGone, u"Mappen %1 finns inte längre"},
+    {FileProblem::Kind::NotCompleted, u"Filen kunde inte skrivas färdigt"},
+    {FileProblem::Kind::Fifo, u"Målet är ingen vanlig fil utan en namngiven pipe (FIFO)"},
+    {FileProblem::Kind::Device, u"Målet är ingen vanlig fil utan en enhetsfil"},
+    {FileProblem::Kind::Socket, u"Målet är ingen vanlig fil utan en socket"},
+    {FileProblem::Kind::Special, u"Målet är ingen vanlig fil utan en specialfil"},
+    {FileProblem::Kind::NameTooLong, u"Filnamnet är för långt"},
+    {FileProblem::Kind::PathTooLong, u"Sökvägen är för lång"},
+};
+
+QString whyFile(const FileProblem &problem) {
+    for (const WhyFile &entry : WhysFile) {
+        if (entry.kind == problem.kind)
+            return entry.text.contains(u"%1") ? entry.text.toString().arg(problem.folder)
+                                              : entry.text.toString();
+    }
+    return u"Filen kunde inte skrivas färdigt"_s;
+}
+
 QString why(const PrintReport &report) {
+    if (report.reason == PrintReason::FileFailed)
+        return whyFile(report.fileProblem);
     for (const Why &entry : Whys) {
         if (entry.reason != report.reason)
             continue;

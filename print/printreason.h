@@ -25,7 +25,7 @@ enum class PrintReason {
     Refused,      // refused for another reason; `detail` is the scheduler's own text
     // The file.
     NoFileChosen,
-    FileFailed, // `detail` says why, in the file layer's words
+    FileFailed, // `fileProblem` says why
     // The page.
     PageFailed, // `detail` is the printer layer's error
     // A job that a queue took, as it was followed.
@@ -38,6 +38,30 @@ enum class PrintReason {
     JobNotFollowed,         // the print system stopped answering while the job was followed
 };
 
+// Why a file could not be written, and the folder it names where it names one.
+struct FileProblem {
+    enum class Kind {
+        None,
+        FolderMissing,     // the folder is not there, or is no folder
+        FolderNotWritable, // this user may not write in it
+        ReadOnlyDisk,
+        DiskFull,
+        CannotCreate, // no file can be made there, for another reason
+        FolderGone,   // the folder went away while the file was written
+        NotCompleted, // the file could not be written to its end
+        Fifo,         // the target exists and is no regular file: a FIFO,
+        Device,       // a device node,
+        Socket,       // a socket,
+        Special,      // or something else
+        NameTooLong,
+        PathTooLong,
+    };
+    Kind kind = Kind::None;
+    QString folder;
+
+    explicit operator bool() const { return kind != Kind::None; }
+};
+
 // One report of the print path: the reason and what the person needs to read with
 // it. Which fields a reason uses is said at the reason.
 struct PrintReport {
@@ -47,6 +71,7 @@ struct PrintReport {
     QStringList printerReasons; // the printer's state reasons (IPP keywords), for job reports
     QString printerMessage;     // the printer's own message, for job reports
     bool file = false;          // `target` is a file, not a queue
+    FileProblem fileProblem;    // FileFailed: why
 };
 
 } // namespace zelvur

@@ -170,7 +170,7 @@ void ReceiptPrinting::asked(const cups::Reach &reach) {
         showDialog();
         return;
     default:
-        finish(Outcome::Failed, PrintReport{reasonOf(reach.failure), {}, {}, {}, {}});
+        finish(Outcome::Failed, PrintReport{reasonOf(reach.failure), {}, {}, {}, {}, false, {}});
         return;
     }
 }
@@ -223,11 +223,14 @@ void ReceiptPrinting::deliver() {
         return;
     }
     if (m_printer->outputFormat() == QPrinter::PdfFormat) {
-        const QString problem = writeFileAtomically(m_printer->outputFileName(), *pdf);
-        if (problem.isEmpty())
+        const FileProblem problem = writeFileAtomically(m_printer->outputFileName(), *pdf);
+        if (!problem) {
             finish(Outcome::Printed);
-        else
-            finish(Outcome::Failed, reportOf(PrintReason::FileFailed, problem));
+            return;
+        }
+        PrintReport report = reportOf(PrintReason::FileFailed);
+        report.fileProblem = problem;
+        finish(Outcome::Failed, std::move(report));
         return;
     }
     if (m_printer->printerName().isEmpty()) {
@@ -265,7 +268,7 @@ void ReceiptPrinting::finish(Outcome outcome, std::optional<PrintReport> report)
 }
 
 PrintReport ReceiptPrinting::reportOf(PrintReason reason, const QString &detail) const {
-    PrintReport report{reason, {}, detail, {}, {}};
+    PrintReport report{reason, {}, detail, {}, {}, false, {}};
     if (!m_printer)
         return report;
     report.file = m_printer->outputFormat() == QPrinter::PdfFormat;

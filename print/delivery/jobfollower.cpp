@@ -237,7 +237,8 @@ void JobFollower::Private::read(Followed &job, const cups::JobStatus &status,
                                 const cups::QueueState *queue, Clock::time_point at,
                                 std::vector<PrintReport> &reports) const {
     const auto add = [&](PrintReason reason) {
-        reports.push_back({reason, job.queue, {}, status.printerReasons, status.printerMessage});
+        reports.push_back(
+            {reason, job.queue, {}, status.printerReasons, status.printerMessage, false, {}});
     };
     switch (status.state) {
     case State::Printed:
@@ -260,7 +261,7 @@ void JobFollower::Private::read(Followed &job, const cups::JobStatus &status,
         if (job.seen) {
             add(PrintReason::JobCancelled);
         } else if (!job.toldNotFollowed) {
-            reports.push_back({PrintReason::JobNotFollowed, job.queue, {}, {}, {}});
+            reports.push_back({PrintReason::JobNotFollowed, job.queue, {}, {}, {}, false, {}});
         }
         job.ended = true;
         return;
@@ -278,7 +279,9 @@ void JobFollower::Private::read(Followed &job, const cups::JobStatus &status,
                            job.queue,
                            {},
                            status.printerReasons,
-                           status.printerMessage};
+                           status.printerMessage,
+                           false,
+                           {}};
         if (queue && report.printerReasons.isEmpty() && report.printerMessage.isEmpty()) {
             report.printerReasons = queue->reasons;
             report.printerMessage = queue->message;
@@ -299,7 +302,7 @@ void JobFollower::Private::silence(Followed &job, Clock::time_point at,
     // At its follow limit without an answer, a job that nothing was said of yet is one
     // that cannot be followed.
     if (job.unanswered >= UnansweredPolls || (at - job.since >= followLimit && !job.told())) {
-        reports.push_back({PrintReason::JobNotFollowed, job.queue, {}, {}, {}});
+        reports.push_back({PrintReason::JobNotFollowed, job.queue, {}, {}, {}, false, {}});
         job.toldNotFollowed = true;
     }
 }

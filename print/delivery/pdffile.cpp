@@ -15,8 +15,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using namespace Qt::StringLiterals;
-
 namespace zelvur {
 
 namespace {
@@ -26,50 +24,44 @@ constexpr int MaxLinkDepth = 128;
 // Tries at a free temporary name before giving up.
 constexpr int NameAttempts = 100;
 
+using Kind = FileProblem::Kind;
+
+FileProblem problem(Kind kind, const QFileInfo &folder = {}) {
+    return {kind,
+            folder.filePath().isEmpty() ? QString() : QDir::toNativeSeparators(folder.filePath())};
+}
+
 // Why a file could not be begun in `folder`, as this process's own user sees it.
-QString openFailure(const QFileInfo &folder) {
-    const QString name = QDir::toNativeSeparators(folder.filePath());
+FileProblem openFailure(const QFileInfo &folder) {
     const QByteArray native = QFile::encodeName(folder.filePath());
     struct stat status;
-    if (::stat(native.constData(), &status) != 0) {
-        return errno == EACCES ? u"Du har inte behörighet att skriva i mappen %1"_s.arg(name)
-                               : u"Mappen %1 finns inte"_s.arg(name);
-    }
-    if (!S_ISDIR(status.st_mode)) {
-        return u"Mappen %1 finns inte"_s.arg(name);
-    }
-    if (::faccessat(AT_FDCWD, native.constData(), W_OK | X_OK, AT_EACCESS) != 0) {
-        if (errno == EROFS) {
-            return u"Disken är skrivskyddad"_s;
-        }
-        return u"Du har inte behörighet att skriva i mappen %1"_s.arg(name);
-    }
-    if (QStorageInfo(folder.filePath()).bytesAvailable() == 0) {
-        return u"Disken är full"_s;
-    }
-    return u"Det går inte att skapa filer i mappen %1"_s.arg(name);
+    if (::stat(native.constData(), &status) != 0)
+        return problem(errno == EACCES ? Kind::FolderNotWritable : Kind::FolderMissing, folder);
+    if (!S_ISDIR(status.st_mode))
+        return problem(Kind::FolderMissing, folder);
+    if (::faccessat(AT_FDCWD, native.constData(), W_OK | X_OK, AT_EACCESS) != 0)
+        return problem(errno == EROFS ? Kind::ReadOnlyDisk : Kind::FolderNotWritable, folder);
+    if (QStorageInfo(folder.filePath()).bytesAvailable() == 0)
+        return problem(Kind::DiskFull, folder);
+    return problem(Kind::CannotCreate, folder);
 }
 
 // Why a file that was begun in `folder` could not be completed; `error` is the
 // errno of the call that failed.
-QString writeFailure(int error, const QFileInfo &folder) {
-    if (error == ENOSPC || error == EDQUOT ||
-        QStorageInfo(folder.filePath()).bytesAvailable() == 0) {
-        return u"Disken är full"_s;
-    }
-    if (!QFileInfo::exists(folder.filePath())) {
-        return u"Mappen %1 finns inte längre"_s.arg(QDir::toNativeSeparators(folder.filePath()));
-    }
-    return u"Filen kunde inte skrivas färdigt"_s;
+FileProblem writeFailure(int error, const QFileInfo &folder) {
+    if (error == ENOSPC || error == EDQUOT || QStorageInfo(folder.filePath()).bytesAvailable() == 0)
+        return problem(Kind::DiskFull, folder);
+    if (!QFileInfo::exists(folder.filePath()))
+        return problem(Kind::FolderGone, folder);
+    return problem(Kind::NotCompleted, folder);
 }
 
 // What an existing target is that is neither a regular file nor a folder.
-QString specialFileReason(mode_t mode) {
-    const QString kind = S_ISFIFO(mode)                   ? u"en namngiven pipe (FIFO)"_s
-                         : S_ISCHR(mode) || S_ISBLK(mode) ? u"en enhetsfil"_s
-                         : S_ISSOCK(mode)                 ? u"en socket"_s
-                                                          : u"en specialfil"_s;
-    return u"Målet är ingen vanlig fil utan %1"_s.arg(kind);
+FileProblem specialFile(mode_t mode) {
+    return problem(S_ISFIFO(mode)                   ? Kind::Fifo
+                   : S_ISCHR(mode) || S_ISBLK(mode) ? Kind::Device
+                   : S_ISSOCK(mode)                 ? Kind::Socket
+                                                    : Kind::Special);
 }
 
 // The file that `path` leads to through its symbolic links, as QSaveFile follows
@@ -169,7 +161,7 @@ std::optional<int> writeAll(int fd, const QByteArray &bytes) {
 
 } // namespace
 
-QString writeFileAtomically(const QString &path, const QByteArray &bytes) {
+FileProblem writeFileAtomically(const QString &path, const QByteArray &bytes) {
     const QFileInfo target(resolvedTarget(path));
     const QFileInfo folder(target.absolutePath());
     const QByteArray name = QFile::encodeName(target.fileName());
@@ -177,7 +169,7 @@ QString writeFileAtomically(const QString &path, const QByteArray &bytes) {
         return openFailure(folder); // a folder's path, ending in a separator
     }
     if (name.size() > NAME_MAX) {
-        return u"Filnamnet är för långt"_s;
+        return problem(Kind::NameTooLong, folder);
     }
 
     // Everything below goes through the folder's descriptor and short names, so
@@ -185,7 +177,7 @@ QString writeFileAtomically(const QString &path, const QByteArray &bytes) {
     const Descriptor dir(
         ::open(QFile::encodeName(folder.filePath()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!dir.isOpen()) {
-        return errno == ENAMETOOLONG ? u"Sökvägen är för lång"_s : openFailure(folder);
+        return errno == ENAMETOOLONG ? problem(Kind::PathTooLong, folder) : openFailure(folder);
     }
 
     // Looked at, never opened: opening a FIFO for writing waits for a reader.
@@ -198,7 +190,7 @@ QString writeFileAtomically(const QString &path, const QByteArray &bytes) {
         return openFailure(folder);
     }
     if (exists && !S_ISREG(existing.st_mode)) {
-        return specialFileReason(existing.st_mode);
+        return specialFile(existing.st_mode);
     }
     // As QSaveFile: an existing file must be writable for this user to be replaced.
     if (exists && ::faccessat(dir.get(), name.constData(), W_OK, AT_EACCESS) != 0) {
@@ -223,7 +215,7 @@ QString writeFileAtomically(const QString &path, const QByteArray &bytes) {
     }
     struct stat written;
     if (::fstat(file.get(), &written) != 0 || written.st_size != bytes.size()) {
-        return u"Filen kunde inte skrivas färdigt"_s;
+        return problem(Kind::NotCompleted, folder);
     }
     if (!file.close()) {
         return writeFailure(errno, folder);

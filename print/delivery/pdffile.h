@@ -3,10 +3,12 @@
 #include <QByteArray>
 #include <QString>
 
+#include "printreason.h"
+
 namespace zelvur {
 
-// Writes `bytes` as the file at `path` and gives the Swedish reason of a failure,
-// or an empty text once the file holds every byte.
+// Writes `bytes` as the file at `path` and gives the reason of a failure, or none
+// once the file holds every byte.
 //
 // The bytes go to a temporary file of a short name of its own (".kvitto-" and six
 // random characters) in the target's folder, are synced to disk and then renamed
@@ -19,6 +21,6 @@ namespace zelvur {
 //    is refused, never opened and never replaced;
 //  - a symbolic link is followed: the file it leads to is replaced, the link stays.
 // A new file gets the permissions 0666 less the umask, a replaced one keeps its own.
-QString writeFileAtomically(const QString &path, const QByteArray &bytes);
+FileProblem writeFileAtomically(const QString &path, const QByteArray &bytes);
 
 } // namespace zelvur

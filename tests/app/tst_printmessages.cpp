@@ -12,16 +12,20 @@ Q_DECLARE_METATYPE(PrintReport)
 namespace {
 
 PrintReport report(PrintReason reason, const QString &target = {}, const QString &detail = {}) {
-    return {reason, target, detail, {}, {}, false};
+    return {reason, target, detail, {}, {}, false, {}};
 }
 
 PrintReport file(PrintReason reason, const QString &path, const QString &detail = {}) {
-    return {reason, path, detail, {}, {}, true};
+    return {reason, path, detail, {}, {}, true, {}};
+}
+
+PrintReport fileFailed(const QString &path, FileProblem::Kind kind, const QString &folder = {}) {
+    return {PrintReason::FileFailed, path, {}, {}, {}, true, {kind, folder}};
 }
 
 PrintReport job(PrintReason reason, const QStringList &printerReasons = {},
                 const QString &printerMessage = {}) {
-    return {reason, u"Kassa"_s, {}, printerReasons, printerMessage, false};
+    return {reason, u"Kassa"_s, {}, printerReasons, printerMessage, false, {}};
 }
 
 const QString Failed = u"Utskrift misslyckades"_s;
@@ -91,8 +95,19 @@ void TestPrintMessages::message_data() {
         << u"Kvittot kunde inte skrivas ut på Kassa. Utskriftssystemet svarar inte!!!"_s << Failed;
     // The file.
     QTest::newRow("disk full")
-        << file(PrintReason::FileFailed, u"/media/usb/kvitto.pdf"_s, u"Disken är full"_s)
+        << fileFailed(u"/media/usb/kvitto.pdf"_s, FileProblem::Kind::DiskFull, u"/media/usb"_s)
         << u"Kvittot kunde inte skrivas till filen /media/usb/kvitto.pdf. Disken är full!!!"_s
+        << Failed;
+    QTest::newRow("folder named")
+        << fileFailed(u"/home/k/Kvitton/a.pdf"_s, FileProblem::Kind::FolderNotWritable,
+                      u"/home/k/Kvitton"_s)
+        << u"Kvittot kunde inte skrivas till filen /home/k/Kvitton/a.pdf. Du har inte behörighet "
+           u"att skriva i mappen /home/k/Kvitton!!!"_s
+        << Failed;
+    QTest::newRow("a FIFO as the file")
+        << fileFailed(u"/tmp/rör"_s, FileProblem::Kind::Fifo, u"/tmp"_s)
+        << u"Kvittot kunde inte skrivas till filen /tmp/rör. Målet är ingen vanlig fil utan en "
+           u"namngiven pipe (FIFO)!!!"_s
         << Failed;
     QTest::newRow("no file chosen")
         << file(PrintReason::NoFileChosen, QString())
