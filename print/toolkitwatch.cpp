@@ -2,6 +2,7 @@
 
 #include <QTimer>
 
+#include <arpa/inet.h>
 #include <cups/cups.h>
 #include <dlfcn.h>
 #include <sys/socket.h>
@@ -11,6 +12,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace zelvur {
@@ -36,6 +38,7 @@ struct Reach {
     // Not in libcups' headers, but exported by every libcups 2.
     http_t *(*threadConnection)() = nullptr;
     int (*connectionFd)(http_t *) = nullptr;
+    const char *(*server)() = nullptr;
     void (*setPasswordCallback)(cups_password_cb2_t, void *) = nullptr;
     // The toolkit's print support (QPlatformPrinterSupportPlugin::get()), which
     // installs the toolkit's own password prompt for the calling thread as it loads.
@@ -53,6 +56,7 @@ const Reach &reach() {
         if (void *cups = dlopen("libcups.so.2", RTLD_NOW | RTLD_GLOBAL)) {
             resolve(r.threadConnection, cups, "_cupsConnect");
             resolve(r.connectionFd, cups, "httpGetFd");
+            resolve(r.server, cups, "cupsServer");
             resolve(r.setPasswordCallback, cups, "cupsSetPasswordCB2");
         }
         r.loadPrintSupport = reinterpret_cast<void *(*)()>(
@@ -60,6 +64,20 @@ const Reach &reach() {
         return r;
     }();
     return found;
+}
+
+// Whether libcups reaches the scheduler without looking a name up: a local socket, or
+// a host given as an address.
+bool reachedWithoutLookup(const Reach &r) {
+    const char *named = r.server ? r.server() : nullptr;
+    if (!named || !*named || *named == '/')
+        return true;
+    std::string host(named);
+    if (host.front() == '[') // [v6]:port
+        return true;
+    host = host.substr(0, host.find(':'));
+    in_addr v4{};
+    return ::inet_pton(AF_INET, host.c_str(), &v4) == 1;
 }
 
 // No password is asked for: libcups then gives the request up at once, as denied.
@@ -125,7 +143,24 @@ struct ToolkitWatch::Private {
         return true;
     }
 
+    // On the window's thread: the connection that libcups keeps for it, to be cut.
+    void takeConnection(const Reach &r) {
+        connectionTaken = true;
+        int taken = -1;
+        Peer peer;
+        if (r.threadConnection && r.connectionFd) {
+            if (http_t *http = r.threadConnection())
+                taken = r.connectionFd(http);
+            if (taken >= 0)
+                peer = Peer::of(taken);
+        }
+        const std::lock_guard hold(lock);
+        fd = peer.length > 0 ? taken : -1;
+        scheduler = peer;
+    }
+
     const std::chrono::milliseconds silence;
+    bool connectionTaken = false; // on the window's thread only
     std::mutex lock;
     std::condition_variable wake;
     bool armed = false;
@@ -143,6 +178,8 @@ ToolkitWatch::ToolkitWatch(std::chrono::milliseconds silence)
     : d(std::make_unique<Private>(silence)) {
     d->heartbeat.setInterval(HeartbeatInterval);
     d->heartbeat.callOnTimeout([p = d.get()] {
+        if (!p->connectionTaken)
+            p->takeConnection(reach());
         const std::lock_guard hold(p->lock);
         p->lastBeat = Clock::now();
         p->cutSinceBeat = false;
@@ -170,18 +207,14 @@ void ToolkitWatch::arm() {
     if (r.setPasswordCallback)
         r.setPasswordCallback(refusePassword, nullptr);
 
-    int fd = -1;
-    Peer scheduler;
-    if (r.threadConnection && r.connectionFd) {
-        if (http_t *http = r.threadConnection())
-            fd = r.connectionFd(http);
-        if (fd >= 0)
-            scheduler = Peer::of(fd);
-    }
+    // The connection is taken at once where that needs no name looked up, and otherwise
+    // at the first heartbeat, when the toolkit has made it: a lookup on this thread
+    // would hold the window for as long as the resolver takes.
+    d->connectionTaken = false;
+    if (reachedWithoutLookup(r))
+        d->takeConnection(r);
     {
         const std::lock_guard hold(d->lock);
-        d->fd = scheduler.length > 0 ? fd : -1;
-        d->scheduler = scheduler;
         d->lastBeat = Clock::now();
         d->cutSinceBeat = false;
         d->armed = true;
