@@ -154,6 +154,10 @@ PrintMessage jobMessage(const PrintReport &report) {
                 PrintingTitle};
     case PrintReason::JobPrintedAfterAll:
         return {u"Kvittot har nu skrivits ut på skrivaren %1."_s.arg(queue), PrintedTitle};
+    case PrintReason::Unconfirmed:
+        return {u"Utskriftssystemet svarade inte när kvittot lämnades till skrivaren %1, så det "
+                u"är inte säkert att det skrivs ut. Du får besked om det skrivs ut!!!"_s.arg(queue),
+                u"Utskriften kunde inte bekräftas"_s};
     case PrintReason::JobNotFollowed:
         return {u"Det gick inte att få veta om kvittot skrevs ut på skrivaren %1. "
                 u"Utskriftssystemet svarar inte!!!"_s.arg(queue),

@@ -23,6 +23,8 @@ enum class PrintReason {
     QueueGone,    // the queue is not there
     Busy,         // the scheduler or the printer is busy: try again in a while
     Refused,      // refused for another reason; `detail` is the scheduler's own text
+    Unconfirmed,  // the job was made, but the print system did not confirm its document:
+                  // it may print still, and is followed
     // The file.
     NoFileChosen,
     FileFailed, // `fileProblem` says why

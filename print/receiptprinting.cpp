@@ -248,9 +248,15 @@ void ReceiptPrinting::deliver() {
 
 void ReceiptPrinting::handedOver(const cups::Handover &handover) {
     answered();
-    if (handover.jobId > 0) {
+    if (handover.jobId > 0 && handover.failure == cups::Failure::None) {
         m_follower.follow(m_printer->printerName(), handover.jobId);
         finish(Outcome::Printed);
+        return;
+    }
+    if (handover.jobId > 0) {
+        // The document went unconfirmed: said so, and followed, for it may print still.
+        m_follower.follow(m_printer->printerName(), handover.jobId, true);
+        finish(Outcome::Failed, reportOf(PrintReason::Unconfirmed));
         return;
     }
     const PrintReason reason =

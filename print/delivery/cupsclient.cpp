@@ -42,6 +42,7 @@ namespace {
     X(ippAddString)                                                                                \
     X(ippAddStrings)                                                                               \
     X(ippAddInteger)                                                                               \
+    X(ippAddBoolean)                                                                               \
     X(ippLength)                                                                                   \
     X(ippWriteIO)                                                                                  \
     X(ippNew)                                                                                      \
@@ -651,10 +652,12 @@ struct Client::Private {
         delivery(); // last: the caller may destroy the client in it
     }
 
-    // An exchange of the request that `encode` writes; none when it is empty.
+    // An exchange of the request that `encode` writes; none when it is empty. `as` goes
+    // on under the ticket of an exchange that has just ended, within what is left of it.
     Ticket start(std::function<void(const Lib *, Failure, ipp_t *)> conclude,
-                 const std::function<QByteArray(const Lib &, const Server &)> &encode) {
-        const Ticket ticket = ++lastTicket;
+                 const std::function<QByteArray(const Lib &, const Server &)> &encode,
+                 Ticket as = 0, std::optional<std::chrono::milliseconds> within = {}) {
+        const Ticket ticket = as ? as : ++lastTicket;
         auto owned = std::make_unique<Exchange>();
         Exchange &exchange = *owned;
         exchange.conclude = std::move(conclude);
@@ -688,7 +691,7 @@ struct Client::Private {
         exchange.timer->setTimerType(Qt::PreciseTimer);
         QObject::connect(exchange.timer, &QTimer::timeout, q,
                          [this, ticket] { finish(ticket, Failure::Silent); });
-        exchange.timer->start(limit);
+        exchange.timer->start(within.value_or(limit));
 
         if (!server.socketPath.isEmpty()) {
             connectLocal(ticket, server.socketPath);
@@ -954,34 +957,71 @@ Client::Ticket Client::reach(std::function<void(const Reach &)> done) {
         });
 }
 
+// In two requests: Create-Job with the options, then Send-Document with the page. A
+// job whose Create-Job never got through has no document and never prints; one whose
+// document was not confirmed is given back with its id, so that it can be followed.
 Client::Ticket Client::submit(const Job &job, std::function<void(const Handover &)> done) {
-    return d->start(
-        [done = std::move(done)](const Lib *lib, Failure failure, ipp_t *answer) {
+    // The scheduler knows the queue; an instance is only a set of saved options.
+    const QByteArray queue = QUrl::toPercentEncoding(job.queue.section(u'/', 0, 0));
+    const QByteArray uri = "ipp://localhost/printers/" + queue;
+    const auto began = std::chrono::steady_clock::now();
+    auto sendDocument = [this, job, queue, uri, began, done](Ticket ticket, int jobId) {
+        const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - began);
+        d->start(
+            [done, jobId](const Lib *lib, Failure failure, ipp_t *answer) {
+                Handover handover{jobId, failure, PrintReason::Refused, {}};
+                if (answer) {
+                    handover = handoverOf(*lib, answer);
+                    // The job's id came with Create-Job; Send-Document need not repeat it.
+                    if (handover.failure == Failure::Wrong && handover.jobId <= 0 &&
+                        succeeded(lib->ippGetStatusCode(answer)))
+                        handover = Handover{jobId, Failure::None, PrintReason::Refused, {}};
+                }
+                done(handover);
+            },
+            [job, queue, uri, jobId](const Lib &lib, const Server &server) {
+                ipp_t *request = lib.ippNewRequest(IPP_OP_SEND_DOCUMENT);
+                lib.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                                 uri.constData());
+                lib.ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
+                addUser(lib, request);
+                lib.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format",
+                                 nullptr, "application/pdf");
+                lib.ippAddBoolean(request, IPP_TAG_OPERATION, "last-document", 1);
+                return post(lib, server, request, "/printers/" + queue, job.pdf);
+            },
+            ticket, std::max(std::chrono::milliseconds(1), d->limit - spent));
+    };
+    auto ticket = std::make_shared<Ticket>(0);
+    *ticket = d->start(
+        [done, sendDocument, ticket](const Lib *lib, Failure failure, ipp_t *answer) {
             Handover handover;
             handover.failure = failure;
             if (answer)
                 handover = handoverOf(*lib, answer);
-            done(handover);
+            if (handover.failure != Failure::None || handover.jobId <= 0) {
+                handover.jobId = 0;
+                done(handover);
+                return;
+            }
+            sendDocument(*ticket, handover.jobId);
         },
-        [job](const Lib &lib, const Server &server) {
-            // The scheduler knows the queue; an instance is only a set of saved options.
-            const QByteArray queue = QUrl::toPercentEncoding(job.queue.section(u'/', 0, 0));
-            const QByteArray uri = "ipp://localhost/printers/" + queue;
-            ipp_t *request = lib.ippNewRequest(IPP_OP_PRINT_JOB);
+        [job, uri](const Lib &lib, const Server &server) {
+            ipp_t *request = lib.ippNewRequest(IPP_OP_CREATE_JOB);
             lib.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
                              uri.constData());
             addUser(lib, request);
             lib.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr,
                              job.title.toUtf8().constData());
-            lib.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format",
-                             nullptr, "application/pdf");
             QList<cups_option_t> options;
             for (const auto &[name, value] : job.options)
                 options.append(cups_option_t{const_cast<char *>(name.constData()),
                                              const_cast<char *>(value.constData())});
             lib.cupsEncodeOptions2(request, int(options.size()), options.data(), IPP_TAG_JOB);
-            return post(lib, server, request, "/printers/" + queue, job.pdf);
+            return post(lib, server, request, uri.mid(int(qstrlen("ipp://localhost"))));
         });
+    return *ticket;
 }
 
 Client::Ticket Client::jobs(const QList<int> &ids, std::function<void(const JobsAnswer &)> done) {

@@ -63,7 +63,9 @@ struct Job {
 
 // What became of handing a job to the scheduler.
 struct Handover {
-    int jobId = 0; // the scheduler's job, once it has taken the whole document
+    // The scheduler's job, once it has taken the whole document. With a failure, a job
+    // that was made but whose document was not confirmed: it may print still.
+    int jobId = 0;
     Failure failure = Failure::None;
     // With failure None and no job: NotAccepting, QueueGone, Busy, NotAuthorized or
     // Refused (with the scheduler's own status text as `detail`).

@@ -48,11 +48,12 @@ struct JobFollower::Private {
         bool toldStopped = false;    // JobWaitsInStoppedQueue
         bool toldLate = false;       // JobStillWaiting or JobStillPrinting
         bool toldNotFollowed = false;
+        bool toldUnconfirmed = false; // by the print, at the handover
         bool ended = false;
         int unanswered = 0; // polls in a row that the scheduler did not answer
 
         // Whether the person was told that the receipt had not been printed yet.
-        bool told() const { return toldStopped || toldLate || toldNotFollowed; }
+        bool told() const { return toldStopped || toldLate || toldNotFollowed || toldUnconfirmed; }
     };
 
     Private(JobFollower &q, cups::Client &client)
@@ -124,7 +125,7 @@ void JobFollower::setClock(std::function<std::chrono::steady_clock::time_point()
     d->now = std::move(now);
 }
 
-void JobFollower::follow(const QString &queue, int jobId) {
+void JobFollower::follow(const QString &queue, int jobId, bool unconfirmed) {
     if (jobId <= 0 ||
         std::any_of(d->jobs.begin(), d->jobs.end(),
                     [jobId](const Private::Followed &job) { return job.id == jobId; }))
@@ -132,6 +133,7 @@ void JobFollower::follow(const QString &queue, int jobId) {
     Private::Followed job;
     job.queue = queue;
     job.id = jobId;
+    job.toldUnconfirmed = unconfirmed;
     job.since = d->now ? d->now() : Clock::now();
     d->jobs.push_back(std::move(job));
     d->interval = d->firstInterval;

@@ -51,7 +51,9 @@ public:
     // tests, which move time on by the answer.
     void setClock(std::function<std::chrono::steady_clock::time_point()> now);
 
-    void follow(const QString &queue, int jobId);
+    // `unconfirmed`: the person was told that the job may not print (its document was
+    // not confirmed); its printing is then reported too (JobPrintedAfterAll).
+    void follow(const QString &queue, int jobId, bool unconfirmed = false);
     // Jobs still being followed.
     int following() const;
     // The wait before the next poll, as it stands after the last answer (or the last

@@ -75,6 +75,7 @@ private Q_SLOTS:
     void silentPrintSystemIsAnsweredByTheDeadline_data();
     void silentPrintSystemIsAnsweredByTheDeadline();
     void earlierReportWaitsForTheLaterPrint();
+    void unconfirmedDocumentIsFollowed();
 };
 
 // The person types on while the report on a paused queue arrives: every key goes
@@ -374,6 +375,42 @@ void PrintBesideTest::earlierReportWaitsForTheLaterPrint() {
     QVERIFY(!shownDuringTheWait);
     QTRY_VERIFY(f.printing->notice().showsReport());
     QCOMPARE(f.printing->notice().title(), u"Kvittot väntar i kön"_s);
+}
+
+// The print system made the job and then did not confirm its document: the person is
+// told that the receipt may not print, and told again once it has.
+void PrintBesideTest::unconfirmedDocumentIsFollowed() {
+    if (m_queue.isEmpty())
+        QSKIP("needs the private CUPS scheduler of tests/e2e/with-cups.sh");
+    ScriptedClient client;
+    client.handoverAnswer = cups::Handover{58, cups::Failure::Silent, PrintReason::NoAnswer, {}};
+    int polls = 0;
+    client.jobsAnswer = [&polls](const QList<int> &ids) {
+        cups::JobsAnswer answer;
+        cups::JobStatus status;
+        status.state =
+            ++polls < 3 ? cups::JobStatus::State::Waiting : cups::JobStatus::State::Printed;
+        for (int id : ids)
+            answer.jobs.insert(id, status);
+        return answer;
+    };
+    Fixture f({.printing = true, .client = &client});
+    QVERIFY(f.ok);
+    f.printing->printing().setLimits(2s, 20s, 50ms, 100ms);
+    f.fillCheckedFields();
+    f.dialog.answer = acceptQueue(m_queue);
+    QVERIFY(f.clickPrint());
+
+    QCOMPARE(client.submitted.size(), 1);
+    QCOMPARE(f.printing->printing().jobsFollowed(), 1);
+    QTRY_COMPARE(f.reports.size(), 2);
+    QCOMPARE(f.reports.first().title, u"Utskriften kunde inte bekräftas"_s);
+    QVERIFY2(f.reports.first().prompt.contains(m_queue), qPrintable(f.reports.first().prompt));
+    QCOMPARE(f.reports.last(),
+             (Message{u"Kvittot har nu skrivits ut på skrivaren %1."_s.arg(m_queue),
+                      u"Kvittot är utskrivet"_s}));
+    QCOMPARE(f.printing->printing().jobsFollowed(), 0);
+    QVERIFY(f.recorder.isEmpty());
 }
 
 QTEST_MAIN(PrintBesideTest)

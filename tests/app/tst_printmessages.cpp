@@ -93,6 +93,11 @@ void TestPrintMessages::message_data() {
     QTest::newRow("silent at the handover")
         << report(PrintReason::NoAnswer, u"Kassa"_s)
         << u"Kvittot kunde inte skrivas ut på Kassa. Utskriftssystemet svarar inte!!!"_s << Failed;
+    QTest::newRow("document unconfirmed: may print still")
+        << report(PrintReason::Unconfirmed, u"Kassa"_s)
+        << u"Utskriftssystemet svarade inte när kvittot lämnades till skrivaren Kassa, så det är "
+           u"inte säkert att det skrivs ut. Du får besked om det skrivs ut!!!"_s
+        << u"Utskriften kunde inte bekräftas"_s;
     // The file.
     QTest::newRow("disk full")
         << fileFailed(u"/media/usb/kvitto.pdf"_s, FileProblem::Kind::DiskFull, u"/media/usb"_s)

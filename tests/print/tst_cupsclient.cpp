@@ -44,7 +44,8 @@ enum class Behaviour {
     AnswerChunked,  // the answer in chunks of 7 bytes
     AnswerAtClose,  // the answer with no length, then the connection closed
     AnswerAfter100, // an interim 100 Continue, then the answer
-    Slow,           // the answer, after half the limit
+    Slow,           // the answer, after a third of the limit (a submit asks twice)
+    AnswerOnce,     // the answer to the first request, silence after
     Silent,         // reads the request and never answers
     Trickle,        // the answer, a byte every 100 ms
     Endless,        // 200 and a body that never ends
@@ -229,6 +230,10 @@ private:
     void respond(QIODevice *socket, const std::function<void()> &close) {
         QPointer<QIODevice> alive(socket);
         switch (m_behaviour) {
+        case Behaviour::AnswerOnce:
+            if (m_received.size() > 1)
+                break;
+            [[fallthrough]];
         case Behaviour::Answer:
             socket->write(http200(m_answer));
             close();
@@ -246,7 +251,7 @@ private:
             close();
             break;
         case Behaviour::Slow:
-            QTimer::singleShot(Limit / 2, this, [=, this] {
+            QTimer::singleShot(Limit / 3, this, [=, this] {
                 if (alive) {
                     alive->write(http200(m_answer));
                     close();
@@ -466,6 +471,7 @@ private Q_SLOTS:
     void cleanup();
     void transport_data();
     void transport();
+    void documentUnconfirmed();
     void redirectIsNotFollowed_data();
     void redirectIsNotFollowed();
     void handover_data();
@@ -585,9 +591,37 @@ void TestCupsClient::transport() {
             QVERIFY2(ms < Limit.count(), qPrintable(u"ended after %1 ms"_s.arg(ms)));
         }
     }
-    QCOMPARE(server.connections(), 3);
+    // A submit asks twice, Create-Job and then Send-Document, where the first is answered.
+    QCOMPARE(server.connections(), expected == Failure::None ? 4 : 3);
     // The client has let go of every connection: an endless body no longer flows.
     QTRY_VERIFY_WITH_TIMEOUT(server.allClosed(), 500);
+}
+
+// The job is made and its document goes unanswered: the job's id comes back with the
+// failure, for the job may print once the scheduler reads the document; a job that was
+// never made comes back without one.
+void TestCupsClient::documentUnconfirmed() {
+    ipp_t *job = newAnswer(IPP_STATUS_OK);
+    ippAddInteger(job, IPP_TAG_JOB, IPP_TAG_INTEGER, "job-id", 23);
+    FakeServer server(Transport::Local, Behaviour::AnswerOnce, encode(job));
+    point(server.name());
+    Client client;
+    client.setLimit(Limit);
+    auto submit = run<Handover>([&](auto done) { client.submit(receiptJob(), done); });
+    QTRY_VERIFY_WITH_TIMEOUT(submit->answer.has_value(), int(Limit.count() + LateMs + 2000));
+    QCOMPARE(submit->answer->failure, Failure::Silent);
+    QCOMPARE(submit->answer->jobId, 23);
+    // Both requests within one limit, not one each.
+    QVERIFY2(submit->ms >= Limit.count() - 5 && submit->ms <= Limit.count() + LateMs,
+             qPrintable(QString::number(submit->ms)));
+    QCOMPARE(server.received().size(), 2);
+
+    FakeServer silent(Transport::Local, Behaviour::Silent);
+    point(silent.name());
+    auto never = run<Handover>([&](auto done) { client.submit(receiptJob(), done); });
+    QTRY_VERIFY_WITH_TIMEOUT(never->answer.has_value(), int(Limit.count() + LateMs + 2000));
+    QCOMPARE(never->answer->failure, Failure::Silent);
+    QCOMPARE(never->answer->jobId, 0);
 }
 
 void TestCupsClient::redirectIsNotFollowed_data() {
@@ -743,35 +777,44 @@ void TestCupsClient::jobStates() {
     QCOMPARE(render(*jobs->answer), expected);
 }
 
-// What each call sends: one POST of one IPP request, and the attributes that the
-// scheduler needs.
+// What each call sends: one POST of one IPP request (a submit two, one after the
+// other), and the attributes that the scheduler needs.
 void TestCupsClient::request_data() {
     QTest::addColumn<QString>("call");
+    QTest::addColumn<int>("which"); // the request of the call looked at
     QTest::addColumn<Transport>("transport");
     QTest::addColumn<QByteArray>("requestLine");
     QTest::addColumn<QStringList>("attributes"); // "name=group/value"
     QTest::addColumn<QByteArray>("document");
 
     const QString user = QString::fromUtf8(cupsUser());
-    QTest::newRow("reach") << u"reach"_s << Transport::Local << QByteArray("POST / HTTP/1.1")
+    QTest::newRow("reach") << u"reach"_s << 0 << Transport::Local << QByteArray("POST / HTTP/1.1")
                            << QStringList{u"operation-id=0x4001"_s,
                                           u"requesting-user-name=operation/"_s + user,
                                           u"requested-attributes=operation/printer-name"_s,
                                           u"attributes-charset=operation/utf-8"_s}
                            << QByteArray();
-    QTest::newRow("submit")
-        << u"submit"_s << Transport::Tcp << QByteArray("POST /printers/K%C3%B6%20A HTTP/1.1")
-        << QStringList{u"operation-id=0x0002"_s,
+    QTest::newRow("submit: the job")
+        << u"submit"_s << 0 << Transport::Tcp << QByteArray("POST /printers/K%C3%B6%20A HTTP/1.1")
+        << QStringList{u"operation-id=0x0005"_s,
                        u"printer-uri=operation/ipp://localhost/printers/K%C3%B6%20A"_s,
                        u"requesting-user-name=operation/"_s + user,
                        u"job-name=operation/Kvitto 1"_s,
-                       u"document-format=operation/application/pdf"_s,
                        u"copies=job/2"_s,
                        u"media=job/iso_a4_210x297mm"_s,
                        u"sides=job/one-sided"_s}
+        << QByteArray();
+    QTest::newRow("submit: its document")
+        << u"submit"_s << 1 << Transport::Tcp << QByteArray("POST /printers/K%C3%B6%20A HTTP/1.1")
+        << QStringList{u"operation-id=0x0006"_s,
+                       u"printer-uri=operation/ipp://localhost/printers/K%C3%B6%20A"_s,
+                       u"job-id=operation/17"_s,
+                       u"requesting-user-name=operation/"_s + user,
+                       u"document-format=operation/application/pdf"_s,
+                       u"last-document=operation/true"_s}
         << receiptJob().pdf;
     QTest::newRow("jobs")
-        << u"jobs"_s << Transport::Local << QByteArray("POST / HTTP/1.1")
+        << u"jobs"_s << 0 << Transport::Local << QByteArray("POST / HTTP/1.1")
         << QStringList{u"operation-id=0x000a"_s,
                        u"printer-uri=operation/ipp://localhost/"_s,
                        u"requesting-user-name=operation/"_s + user,
@@ -785,12 +828,16 @@ void TestCupsClient::request_data() {
 
 void TestCupsClient::request() {
     QFETCH(QString, call);
+    QFETCH(int, which);
     QFETCH(Transport, transport);
     QFETCH(QByteArray, requestLine);
     QFETCH(QStringList, attributes);
     QFETCH(QByteArray, document);
 
-    FakeServer server(transport, Behaviour::Silent);
+    // Silent, but for a submit's document, which comes once its job has been answered.
+    ipp_t *job = newAnswer(IPP_STATUS_OK);
+    ippAddInteger(job, IPP_TAG_JOB, IPP_TAG_INTEGER, "job-id", 17);
+    FakeServer server(transport, which == 0 ? Behaviour::Silent : Behaviour::Answer, encode(job));
     point(server.name());
     Client client;
     if (call == u"reach")
@@ -799,9 +846,9 @@ void TestCupsClient::request() {
         client.submit(receiptJob(u"Kö A/kopia"_s), [](const Handover &) {});
     else
         client.jobs({7, 3, 12}, [](const JobsAnswer &) {});
-    QTRY_COMPARE(server.received().size(), 1);
+    QTRY_COMPARE(server.received().size(), which + 1);
 
-    const Received &received = server.received().constFirst();
+    const Received &received = server.received().at(which);
     const QList<QByteArray> head = received.head.split('\n');
     QCOMPARE(head.constFirst().trimmed(), requestLine);
     const QByteArray lower = received.head.toLower();
@@ -820,7 +867,7 @@ void TestCupsClient::request() {
             QCOMPARE(request.attribute(name.toUtf8().constData()), value);
     }
     QCOMPARE(request.document, document);
-    QCOMPARE(server.connections(), 1);
+    QCOMPARE(server.connections(), which + 1);
 }
 
 void TestCupsClient::absent_data() {
