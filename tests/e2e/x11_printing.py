@@ -182,6 +182,11 @@ class Printing:
         self.s = session
         self.watch = watch
         self.dialogs = 0
+        # The receipt window as mapped on the screen (the toolkit has an unmapped
+        # window of the same name beside it, the client leader).
+        self.xid = subprocess.run(
+            ["xdotool", "search", "--sync", "--onlyvisible", "--pid", str(session.process.pid),
+             "--name", "^Zelvur$"], check=True, capture_output=True, text=True).stdout.split()[0]
 
     def notice(self):
         """(title, prompt, button) of the notice while it shows, or None."""
@@ -358,9 +363,11 @@ def minimised_and_enter_held(p):
     p.wait_notice(WAIT_TEXT)
     p.s.expect_focus("Skriv ut")
     if WM:
-        x11_receipt.xdotool("windowminimize", "--sync", p.s.xid)
+        x11_receipt.xdotool("windowminimize", "--sync", p.xid)
+        check("the window's state once minimised", wm_state(p.xid), "Iconic")
         time.sleep(0.5)
-        x11_receipt.xdotool("windowactivate", "--sync", p.s.xid)
+        x11_receipt.xdotool("windowactivate", "--sync", p.xid)
+        check("the window's state once restored", wm_state(p.xid), "Normal")
         p.s.expect_focus("Skriv ut")
         check("the wait after minimising and restoring", p.notice(),
               (WAIT_TEXT, "", "Avbryt"))
@@ -381,6 +388,16 @@ def minimised_and_enter_held(p):
     p.s.expect_focus("Skriv ut")
 
 
+def wm_state(window):
+    """The window's ICCCM state as the window manager set it: Normal, Iconic, ..."""
+    out = subprocess.run(["xprop", "-id", window, "WM_STATE"], check=True, capture_output=True,
+                         text=True).stdout
+    for line in out.splitlines():
+        if "window state:" in line:
+            return line.split(":", 1)[1].strip()
+    return None
+
+
 def closed_while_waiting(p):
     """Closing the window (its close button, or Avsluta without a window manager)
     while a print waits ends the program at once."""
@@ -388,7 +405,7 @@ def closed_while_waiting(p):
     p.s.click("Skriv ut")
     p.wait_notice(WAIT_TEXT)
     if WM:
-        press = close_button(p.s.xid)
+        press = close_button(p.xid)
         how = "the window manager's close button"
     else:
         p.s.point_at("Avsluta")
@@ -487,7 +504,7 @@ def main():
                     scenario(p)
                     if picture and scenario is report_mid_word:
                         screenshot(s, picture)
-                    focus_kept(watch, mark, int(s.xid))
+                    focus_kept(watch, mark, int(p.xid))
                 finally:
                     s.close()
             except Failure as failure:
