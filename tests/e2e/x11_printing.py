@@ -234,6 +234,8 @@ class Printing:
     def type_across_report(self, text, title):
         """Types `text` a key at a time until the notice `title` shows, then the rest:
         the report comes between two of its keys."""
+        if self.notice_is(title):
+            raise Failure(f"the notice {title!r} showed before {text!r} was begun")
         for i, char in enumerate(text):
             if i == len(text) - 1 or (i > 0 and self.notice_is(title)):
                 if not self.notice_is(title):
