@@ -20,6 +20,9 @@ WindowPrinting::WindowPrinting(ZelvurWindow &window, PrinterDialog &dialog, cups
         [this](const ReceiptPrinting::Result &result) { finished(result); });
     m_printing.setJobReporter([this](const PrintReport &report) { jobReported(report); });
 
+    m_busyCursor.setSingleShot(true);
+    m_busyCursor.setInterval(BusyCursorDelayMs);
+    connect(&m_busyCursor, &QTimer::timeout, this, [this] { m_window.setCursor(Qt::BusyCursor); });
     m_waitNote.setSingleShot(true);
     m_waitNote.setInterval(WaitNoteDelayMs);
     connect(&m_waitNote, &QTimer::timeout, this,
@@ -56,11 +59,13 @@ bool WindowPrinting::eventFilter(QObject *watched, QEvent *event) {
 
 void WindowPrinting::waiting(bool wait) {
     if (wait) {
-        m_window.setCursor(Qt::BusyCursor);
+        m_busyCursor.start();
         m_waitNote.start();
         return;
     }
-    m_window.unsetCursor();
+    if (!m_busyCursor.isActive())
+        m_window.unsetCursor();
+    m_busyCursor.stop();
     m_waitNote.stop();
     if (m_notice->showsWait())
         m_notice->dismiss();

@@ -51,6 +51,11 @@ public:
 
     // How long a wait lasts before the notice shows it.
     static constexpr int WaitNoteDelayMs = 400;
+    // How long a wait lasts before the window shows the busy cursor: the print system
+    // answers its first question within a few milliseconds as a rule, and a cursor
+    // that flashed for those would cost the toolkit loading the cursor and nothing
+    // else.
+    static constexpr int BusyCursorDelayMs = 100;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -66,6 +71,7 @@ private:
     PrintNotice *m_notice; // a child of the window
     ReceiptPrinting m_printing;
     QTimer m_waitNote;
+    QTimer m_busyCursor;
     QList<PrintMessage> m_unread; // after the one that shows
     std::function<void(const PrintMessage &)> m_observer;
     std::function<void(const ReceiptPrinting::Result &)> m_finishedObserver;

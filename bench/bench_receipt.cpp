@@ -1,8 +1,11 @@
 // The typical receipt from the first key to the PDF, on the real code: the window
 // offscreen, the receipt typed with real key events, a click on Command1, the
 // page printed through the program's print path (WindowPrinting) with the printer
-// dialog accepting and the output going to a PDF file.
-// Usage: bench_receipt OUTPUT.pdf    (run with QT_QPA_PLATFORM=offscreen)
+// dialog accepting and the output going to a PDF file. The print runs on the event
+// loop (it asks the print system first); the program ends when the run has finished.
+// Usage: bench_receipt OUTPUT.pdf    (run with QT_QPA_PLATFORM=offscreen; CUPS_SERVER
+// names a socket where nothing listens, so that the print finds no print system and
+// the dialog offers the file, as on a machine without one)
 #include "platformdoubles.h"
 #include "typicalreceipt.h"
 
@@ -14,6 +17,7 @@
 #include <QFileInfo>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -40,11 +44,23 @@ int main(int argc, char *argv[]) {
         return 1;
     }
     const bool typed = testsupport::typeReceipt(window, testsupport::typicalReceipt());
+
+    bool printed = false;
+    printing.setFinishedObserver([&printed](const ReceiptPrinting::Result &result) {
+        printed = result.outcome == ReceiptPrinting::Outcome::Printed;
+        QCoreApplication::quit();
+    });
+    QTimer::singleShot(20000, &app, [] {
+        std::fprintf(stderr, "the print did not end within 20 s\n");
+        QCoreApplication::exit(1);
+    });
     QTest::mouseClick(window.printButton(), Qt::LeftButton);
+    if (app.exec() != 0)
+        return 1;
 
     // A run that did not enter and print the receipt measures nothing.
-    if (!typed || !testsupport::hasTypicalTotals(window.fields()) || !messageBoxes.isEmpty() ||
-        printerDialog.shown != 1 || QFileInfo(output).size() == 0) {
+    if (!typed || !printed || !testsupport::hasTypicalTotals(window.fields()) ||
+        !messageBoxes.isEmpty() || printerDialog.shown != 1 || QFileInfo(output).size() == 0) {
         std::fprintf(stderr, "the typical receipt was not entered and printed\n");
         return 1;
     }

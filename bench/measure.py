@@ -76,7 +76,10 @@ def main():
     print_queues = int(sys.argv[6]) if len(sys.argv) == 7 and sys.argv[5] == "print" else None
     # The receipt's locale, as the tests use it.
     x11 = dict(os.environ, LC_ALL="sv_SE.UTF-8", QT_QPA_PLATFORM="xcb", DISPLAY=":" + display)
-    offscreen = dict(os.environ, LC_ALL="sv_SE.UTF-8", QT_QPA_PLATFORM="offscreen")
+    # The receipt's print asks the print system first: it finds none (nothing listens on
+    # this socket) and offers the file, as on a machine without one.
+    offscreen = dict(os.environ, LC_ALL="sv_SE.UTF-8", QT_QPA_PLATFORM="offscreen",
+                     CUPS_SERVER=os.path.join(work, "no-scheduler.sock"))
     pdf = os.path.join(work, "out.pdf")
 
     def program(name, *args):
@@ -92,6 +95,9 @@ def main():
             ("Print Support linked",
              [program("bench_baseline_form")],
              program("bench_baseline_form_printsupport"), x11, None),
+            ("Network linked",
+             [program("bench_baseline_form"), program("bench_baseline_form_printsupport")],
+             program("bench_baseline_form_network"), x11, None),
             ("receipt to PDF",
              [program("bench_baseline_pdf", pdf), program("bench_baseline_window_pdf", pdf),
               program("bench_baseline_form_pdf", pdf)],

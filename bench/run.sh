@@ -7,6 +7,9 @@
 #   Print Support linked: bench_baseline_form vs bench_baseline_form_printsupport
 #                    (the same with Qt Print Support loaded at start): what start-up
 #                    would gain from loading it only at the first print (Xvfb);
+#   Network linked:  bench_baseline_form and bench_baseline_form_printsupport vs
+#                    bench_baseline_form_network (Qt Print Support and Qt Network
+#                    loaded at start, as the program links them) (Xvfb);
 #   receipt to PDF:  bench_baseline_pdf (one QPdfWriter page of 33 lines, no window),
 #                    bench_baseline_window_pdf and bench_baseline_form_pdf (the empty
 #                    window or the bare widgets painted once, then one QPrinter page
@@ -39,7 +42,7 @@ build="$here/build-bench" # the bench preset's folder
 
 zelvur_configure bench >/dev/null
 zelvur_build bench --target bench_baseline_window bench_baseline_form bench_startup \
-  bench_baseline_form_printsupport \
+  bench_baseline_form_printsupport bench_baseline_form_network \
   bench_baseline_pdf bench_baseline_window_pdf bench_baseline_form_pdf bench_receipt >/dev/null
 
 work=$(mktemp -d)
