@@ -78,9 +78,18 @@ int main(int argc, char *argv[]) {
         !testsupport::hasTypicalTotals(window.fields()))
         return 1;
 
-    const auto click = [&window] {
+    // A click, and the event loop until its print has run its course.
+    int failed = 0;
+    bool ended = false;
+    printing.setFinishedObserver([&](const ReceiptPrinting::Result &result) {
+        ended = true;
+        failed += result.outcome == ReceiptPrinting::Outcome::Printed ? 0 : 1;
+    });
+    const auto click = [&window, &ended] {
+        ended = false;
         QTest::mouseClick(window.printButton(), Qt::LeftButton);
-        QCoreApplication::processEvents();
+        while (!ended)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     };
     for (int i = 0; i < 10; ++i) // warm-up: caches, fonts, the PDF engine
         click();
@@ -106,11 +115,11 @@ int main(int argc, char *argv[]) {
     timer->stop();
     const Memory afterTicks;
 
-    // Every dialog accepted is a print; a failed one shows a message box.
-    const int printed = printerDialog.shown - int(messageBoxes.size());
-    std::printf("prints %d of %d, ticks %d, Label10 now \"%s\", message boxes %lld\n", printed - 10,
-                prints, ticked - ticksBefore,
-                window.fields().text(Field::Label10).toUtf8().constData(),
+    // Every dialog accepted is a print unless its run ended otherwise.
+    const int printed = printerDialog.shown - failed;
+    std::printf("prints %d of %d, ticks %d, Label10 now \"%s\", failed %d, message boxes %lld\n",
+                printed - 10, prints, ticked - ticksBefore,
+                window.fields().text(Field::Label10).toUtf8().constData(), failed,
                 qlonglong(messageBoxes.size()));
     report(u"%1 prints:"_s.arg(prints), beforePrints, afterPrints);
     report(u"%1 clock ticks:"_s.arg(ticks), afterPrints, afterTicks);
