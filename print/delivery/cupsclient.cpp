@@ -1,18 +1,20 @@
 #include "cupsclient.h"
 
-#include <QHostAddress>
-#include <QLocalSocket>
+#include "stream.h"
+
 #include <QMetaObject>
-#include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
 
+#include <arpa/inet.h>
 #include <cups/cups.h>
 #include <dlfcn.h>
 #include <netdb.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -567,6 +569,33 @@ QueuesAnswer queuesOf(const Lib &lib, ipp_t *answer) {
     return result;
 }
 
+// The port of an address that a lookup gave without one.
+void setPort(Address &address, quint16 port) {
+    if (address.storage.ss_family == AF_INET)
+        reinterpret_cast<sockaddr_in *>(&address.storage)->sin_port = htons(port);
+    else if (address.storage.ss_family == AF_INET6)
+        reinterpret_cast<sockaddr_in6 *>(&address.storage)->sin6_port = htons(port);
+}
+
+// `host` as an address where it is one ("127.0.0.1", "::1"): no lookup is needed then.
+std::optional<Address> literalAddress(const QString &host, quint16 port) {
+    const QByteArray text = host.toLatin1();
+    Address address;
+    if (auto *v4 = reinterpret_cast<sockaddr_in *>(&address.storage);
+        ::inet_pton(AF_INET, text.constData(), &v4->sin_addr) == 1) {
+        v4->sin_family = AF_INET;
+        address.length = sizeof(sockaddr_in);
+    } else if (auto *v6 = reinterpret_cast<sockaddr_in6 *>(&address.storage);
+               ::inet_pton(AF_INET6, text.constData(), &v6->sin6_addr) == 1) {
+        v6->sin6_family = AF_INET6;
+        address.length = sizeof(sockaddr_in6);
+    } else {
+        return std::nullopt;
+    }
+    setPort(address, port);
+    return address;
+}
+
 } // namespace
 
 struct Client::Private {
@@ -578,11 +607,11 @@ struct Client::Private {
         QByteArray request; // the whole HTTP request
         QString host;
         quint16 port = 0;
-        QList<QHostAddress> addresses;
+        QList<Address> addresses;
         qsizetype nextAddress = 0;
         QTimer *timer = nullptr;
-        QLocalSocket *local = nullptr;
-        QTcpSocket *tcp = nullptr;
+        Stream *stream = nullptr;
+        bool connected = false;
         std::shared_ptr<LookupState> lookup;
         std::unique_ptr<AnswerReader> reader = std::make_unique<AnswerReader>();
         const Lib *lib = nullptr;
@@ -615,20 +644,36 @@ struct Client::Private {
             exchange.timer->deleteLater();
             exchange.timer = nullptr;
         }
-        if (exchange.local) {
-            exchange.local->disconnect(q);
-            exchange.local->abort();
-            exchange.local->deleteLater();
-            exchange.local = nullptr;
-        }
-        if (exchange.tcp) {
-            exchange.tcp->disconnect(q);
-            exchange.tcp->abort();
-            exchange.tcp->deleteLater();
-            exchange.tcp = nullptr;
-        }
+        dropStream(exchange);
         exchange.request = {};
         exchange.reader.reset();
+    }
+
+    void dropStream(Exchange &exchange) {
+        if (!exchange.stream)
+            return;
+        exchange.stream->abort();
+        exchange.stream->deleteLater();
+        exchange.stream = nullptr;
+        exchange.connected = false;
+    }
+
+    // A stream for the exchange, wired to it; `refused` says what a connection that
+    // does not come about means.
+    Stream *newStream(Ticket ticket, std::function<void()> refused) {
+        auto *stream = new Stream(q);
+        stream->connected = [this, ticket] { send(ticket); };
+        stream->received = [this, ticket](const QByteArray &bytes) { read(ticket, bytes); };
+        stream->closed = [this, ticket] { closed(ticket); };
+        stream->failed = [this, ticket, refused = std::move(refused)](Stream::Error error) {
+            if (!find(ticket))
+                return;
+            if (error == Stream::Error::Refused)
+                refused();
+            else
+                finish(ticket, Failure::Wrong);
+        };
+        return stream;
     }
 
     // Ends the exchange; its answer is delivered from the event loop.
@@ -698,8 +743,8 @@ struct Client::Private {
         } else {
             exchange.host = server.host;
             exchange.port = server.port;
-            if (QHostAddress address; address.setAddress(server.host)) {
-                exchange.addresses = {address};
+            if (const std::optional<Address> address = literalAddress(server.host, server.port)) {
+                exchange.addresses = {*address};
                 connectNext(ticket);
             } else {
                 lookUp(ticket, server.host.toUtf8());
@@ -710,29 +755,8 @@ struct Client::Private {
 
     void connectLocal(Ticket ticket, const QString &path) {
         Exchange &exchange = *find(ticket);
-        auto *socket = new QLocalSocket(q);
-        exchange.local = socket;
-        socket->setReadBufferSize(ReadChunk);
-        QObject::connect(socket, &QLocalSocket::connected, q, [this, ticket] { send(ticket); });
-        QObject::connect(socket, &QLocalSocket::readyRead, q, [this, ticket] { read(ticket); });
-        QObject::connect(socket, &QLocalSocket::disconnected, q,
-                         [this, ticket] { closed(ticket); });
-        QObject::connect(socket, &QLocalSocket::errorOccurred, q,
-                         [this, ticket](QLocalSocket::LocalSocketError error) {
-                             switch (error) {
-                             case QLocalSocket::PeerClosedError:
-                                 closed(ticket);
-                                 break;
-                             case QLocalSocket::ConnectionRefusedError:
-                             case QLocalSocket::ServerNotFoundError:
-                             case QLocalSocket::SocketAccessError:
-                                 finish(ticket, Failure::Absent);
-                                 break;
-                             default:
-                                 finish(ticket, Failure::Wrong);
-                             }
-                         });
-        socket->connectToServer(path);
+        exchange.stream = newStream(ticket, [this, ticket] { finish(ticket, Failure::Absent); });
+        exchange.stream->connectLocal(path);
     }
 
     // The host's next address, or Absent when none is left.
@@ -740,47 +764,14 @@ struct Client::Private {
         Exchange *exchange = find(ticket);
         if (!exchange)
             return;
-        if (exchange->tcp) {
-            exchange->tcp->disconnect(q);
-            exchange->tcp->abort();
-            exchange->tcp->deleteLater();
-            exchange->tcp = nullptr;
-        }
+        dropStream(*exchange);
         if (exchange->nextAddress >= exchange->addresses.size()) {
             finish(ticket, Failure::Absent);
             return;
         }
-        const QHostAddress address = exchange->addresses.at(exchange->nextAddress++);
-        auto *socket = new QTcpSocket(q);
-        exchange->tcp = socket;
-        socket->setReadBufferSize(ReadChunk);
-        QObject::connect(socket, &QTcpSocket::connected, q, [this, ticket] { send(ticket); });
-        QObject::connect(socket, &QTcpSocket::readyRead, q, [this, ticket] { read(ticket); });
-        QObject::connect(socket, &QTcpSocket::disconnected, q, [this, ticket] { closed(ticket); });
-        QObject::connect(socket, &QTcpSocket::errorOccurred, q,
-                         [this, ticket](QAbstractSocket::SocketError error) {
-                             Exchange *exchange = find(ticket);
-                             if (!exchange)
-                                 return;
-                             const bool sent = exchange->tcp && exchange->tcp->state() ==
-                                                                    QAbstractSocket::ConnectedState;
-                             switch (error) {
-                             case QAbstractSocket::RemoteHostClosedError:
-                                 closed(ticket);
-                                 break;
-                             case QAbstractSocket::ConnectionRefusedError:
-                             case QAbstractSocket::HostNotFoundError:
-                             case QAbstractSocket::NetworkError:
-                                 if (sent)
-                                     finish(ticket, Failure::Wrong);
-                                 else
-                                     connectNext(ticket);
-                                 break;
-                             default:
-                                 finish(ticket, Failure::Wrong);
-                             }
-                         });
-        socket->connectToHost(address, exchange->port);
+        const Address address = exchange->addresses.at(exchange->nextAddress++);
+        exchange->stream = newStream(ticket, [this, ticket] { connectNext(ticket); });
+        exchange->stream->connectTo(address);
     }
 
     // Looks the host up on a thread of its own, which is left behind if the limit
@@ -795,9 +786,13 @@ struct Client::Private {
             hints.ai_socktype = SOCK_STREAM;
             addrinfo *found = nullptr;
             const int status = getaddrinfo(host.constData(), nullptr, &hints, &found);
-            QList<QHostAddress> addresses;
+            QList<Address> addresses;
             for (const addrinfo *entry = found; status == 0 && entry; entry = entry->ai_next) {
-                const QHostAddress address(entry->ai_addr);
+                Address address;
+                if (entry->ai_addrlen > sizeof address.storage)
+                    continue;
+                std::memcpy(&address.storage, entry->ai_addr, entry->ai_addrlen);
+                address.length = entry->ai_addrlen;
                 if (!addresses.contains(address))
                     addresses.append(address);
             }
@@ -813,7 +808,7 @@ struct Client::Private {
         }).detach();
     }
 
-    void lookedUp(Ticket ticket, int status, const QList<QHostAddress> &addresses) {
+    void lookedUp(Ticket ticket, int status, QList<Address> addresses) {
         Exchange *exchange = find(ticket);
         if (!exchange)
             return;
@@ -822,44 +817,34 @@ struct Client::Private {
             finish(ticket, Failure::Silent); // the name service did not answer
             return;
         }
-        exchange->addresses = addresses;
+        for (Address &address : addresses)
+            setPort(address, exchange->port);
+        exchange->addresses = std::move(addresses);
         connectNext(ticket);
     }
 
     void send(Ticket ticket) {
         Exchange *exchange = find(ticket);
-        if (!exchange)
+        if (!exchange || !exchange->stream)
             return;
-        if (exchange->local)
-            exchange->local->write(exchange->request);
-        else if (exchange->tcp)
-            exchange->tcp->write(exchange->request);
-    }
-
-    QIODevice *socketOf(Exchange &exchange) {
-        return exchange.local ? static_cast<QIODevice *>(exchange.local)
-                              : static_cast<QIODevice *>(exchange.tcp);
+        exchange->connected = true;
+        exchange->stream->write(exchange->request);
     }
 
     // Takes what has arrived; false once the exchange has ended.
-    bool read(Ticket ticket) {
+    bool read(Ticket ticket, const QByteArray &bytes) {
         Exchange *exchange = find(ticket);
         if (!exchange)
             return false;
-        QIODevice *socket = socketOf(*exchange);
-        while (socket && socket->bytesAvailable() > 0) {
-            const AnswerReader::Step step = exchange->reader->feed(socket->read(ReadChunk));
-            if (step != AnswerReader::Step::More) {
-                ended(ticket, step);
-                return false;
-            }
+        const AnswerReader::Step step = exchange->reader->feed(bytes);
+        if (step != AnswerReader::Step::More) {
+            ended(ticket, step);
+            return false;
         }
         return true;
     }
 
     void closed(Ticket ticket) {
-        if (!read(ticket))
-            return;
         if (Exchange *exchange = find(ticket))
             ended(ticket, exchange->reader->closed());
     }
@@ -878,8 +863,6 @@ struct Client::Private {
         else
             finish(ticket, Failure::None, std::move(answer));
     }
-
-    static constexpr qint64 ReadChunk = 64 * 1024;
 };
 
 namespace {
