@@ -78,25 +78,27 @@ int main(int argc, char *argv[]) {
         !testsupport::hasTypicalTotals(window.fields()))
         return 1;
 
-    // A click, and the event loop until its print has run its course.
+    // The clicks one after the other on the event loop, as a person makes them: each once
+    // the last print's run has ended (its deferred deletions then happen as in the program).
     int failed = 0;
-    bool ended = false;
+    int left = 0;
+    const auto click = [&window] { QTest::mouseClick(window.printButton(), Qt::LeftButton); };
     printing.setFinishedObserver([&](const ReceiptPrinting::Result &result) {
-        ended = true;
         failed += result.outcome == ReceiptPrinting::Outcome::Printed ? 0 : 1;
+        if (--left > 0)
+            QTimer::singleShot(0, &app, click);
+        else
+            QTimer::singleShot(0, &app, &QCoreApplication::quit);
     });
-    const auto click = [&window, &ended] {
-        ended = false;
-        QTest::mouseClick(window.printButton(), Qt::LeftButton);
-        while (!ended)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const auto printTimes = [&](int times) {
+        left = times;
+        QTimer::singleShot(0, &app, click);
+        app.exec();
     };
-    for (int i = 0; i < 10; ++i) // warm-up: caches, fonts, the PDF engine
-        click();
+    printTimes(10); // warm-up: caches, fonts, the PDF engine
 
     const Memory beforePrints;
-    for (int i = 0; i < prints; ++i)
-        click();
+    printTimes(prints);
     const Memory afterPrints;
 
     // The real tick handler on Timer1's own timer events, back to back.
