@@ -5,8 +5,10 @@
 #include <arpa/inet.h>
 #include <cups/cups.h>
 #include <dlfcn.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <time.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -120,8 +122,14 @@ struct ToolkitWatch::Private {
                 wake.wait_until(hold, deadline);
                 continue;
             }
-            cutSinceBeat = cut() || cutSinceBeat;
+            // A window thread that computed most of the time is busy, not waiting on a
+            // silent print system (a slow machine, a dialog of many printers): its
+            // connection is left alone.
+            const std::chrono::nanoseconds used = windowCpu() - cpuAtBeat;
+            if (used < (Clock::now() - lastBeat) / 4)
+                cutSinceBeat = cut() || cutSinceBeat;
             lastBeat = Clock::now();
+            cpuAtBeat = windowCpu();
         }
     }
 
@@ -159,7 +167,19 @@ struct ToolkitWatch::Private {
         scheduler = peer;
     }
 
+    // The processor time that the window's thread has used so far; zero where the
+    // system does not tell.
+    std::chrono::nanoseconds windowCpu() const {
+        timespec used{};
+        if (!hasWindowClock || ::clock_gettime(windowClock, &used) != 0)
+            return {};
+        return std::chrono::seconds(used.tv_sec) + std::chrono::nanoseconds(used.tv_nsec);
+    }
+
     const std::chrono::milliseconds silence;
+    clockid_t windowClock{};
+    bool hasWindowClock = false;
+    std::chrono::nanoseconds cpuAtBeat{};
     bool connectionTaken = false; // on the window's thread only
     std::mutex lock;
     std::condition_variable wake;
@@ -177,10 +197,13 @@ struct ToolkitWatch::Private {
 ToolkitWatch::ToolkitWatch(std::chrono::milliseconds silence)
     : d(std::make_unique<Private>(silence)) {
     d->heartbeat.setInterval(HeartbeatInterval);
+    // Made on the window's thread, whose processor time the watchdog reads.
+    d->hasWindowClock = ::pthread_getcpuclockid(::pthread_self(), &d->windowClock) == 0;
     d->heartbeat.callOnTimeout([p = d.get()] {
         if (!p->connectionTaken)
             p->takeConnection(reach());
         const std::lock_guard hold(p->lock);
+        p->cpuAtBeat = p->windowCpu();
         p->lastBeat = Clock::now();
         p->cutSinceBeat = false;
     });
@@ -215,6 +238,7 @@ void ToolkitWatch::arm() {
         d->takeConnection(r);
     {
         const std::lock_guard hold(d->lock);
+        d->cpuAtBeat = d->windowCpu();
         d->lastBeat = Clock::now();
         d->cutSinceBeat = false;
         d->armed = true;
