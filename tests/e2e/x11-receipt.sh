@@ -13,7 +13,8 @@
 # for Qt's own KDE theme) reaches the program as it stands.
 #
 # ZELVUR_E2E_SCRIPT names another script of this folder to run in the same setting
-# in place of x11_receipt.py (x11_screenreader.py: the same with the screen reader).
+# in place of x11_receipt.py (x11_screenreader.py: the same with the screen reader;
+# x11_printnotice.py: a print report while typing, PROGRAM being noticeshow).
 #
 # Exit status: 0 when every check holds, 1 otherwise, 77 (skipped) when a tool is missing.
 set -euo pipefail
