@@ -31,9 +31,13 @@ REPORTS = [
 ]
 
 
-def report_while_typing(r, title, prompt, show):
+def report_while_typing(r, title, prompt):
+    r.start()
     s = r.s
-    r.expect("Nummer", 0, "at start")
+
+    def show():
+        s.process.stdin.write(b"\n")
+        s.process.stdin.flush()
     s.type("10")
     mark = r.mark()
     show()
@@ -70,16 +74,13 @@ def main():
         screen_reader.log = f"{log}.{case}" if log else None
         try:
             screen_reader.start()
-            s = Session(program, [title, prompt], stdin=subprocess.PIPE)
-
-            def show():
-                s.process.stdin.write(b"\n")
-                s.process.stdin.flush()
+            reader = Reader(screen_reader, lambda: Session(program, [title, prompt],
+                                                           stdin=subprocess.PIPE))
             try:
-                report_while_typing(Reader(screen_reader, s), title, prompt, show)
+                report_while_typing(reader, title, prompt)
             finally:
-                s.process.stdin.close()
-                s.close()
+                reader.s.process.stdin.close()
+                reader.s.close()
         except orca.Unavailable as why:
             print(f"SKIP: {why}")
             return 77

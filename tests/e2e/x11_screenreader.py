@@ -43,9 +43,11 @@ def clock_seconds(text):
 class Reader:
     """Orca beside a Session: what it announced since a mark."""
 
-    def __init__(self, screen_reader, session):
+    def __init__(self, screen_reader, restart):
+        """`restart` starts the program and returns its Session."""
         self.orca = screen_reader
-        self.s = session
+        self.restart = restart
+        self.s = restart()
 
     def mark(self):
         return self.orca.mark()
@@ -84,10 +86,13 @@ class Reader:
         has dealt with every event up to a second after that, it has named no other
         field after it and the focus is still there."""
         self.s.expect_focus(name)
-        self.orca.wait_line(lambda line: (m := orca.SPEECH.search(line)) is not None
-                            and field_of(m.group(1)) == name,
-                            f"Orca to announce {name!r} {what}", since)
-        self.caught_up(since)
+        try:
+            self.orca.wait_line(lambda line: (m := orca.SPEECH.search(line)) is not None
+                                and field_of(m.group(1)) == name,
+                                f"Orca to announce {name!r} {what}", since)
+            self.caught_up(since)
+        except orca.Failed as error:
+            raise Failure(f"{error}; Orca said {self.orca.said(since)!r}") from None
         fields = self.announced(since)
         first = fields.index(name)
         if any(f != name for f in fields[first:]):
@@ -96,6 +101,26 @@ class Reader:
         if not x11_receipt.is_focused(self.s.control(name)):
             raise Failure(f"{what}: the focus left {name!r} after Orca announced it")
         print(f"ok   {what}: Orca announces {name!r}")
+
+    def start(self, name="Nummer", attempts=3):
+        """The program has just started with the focus in `name`: Orca announces it.
+        Qt's bridge to the accessibility bus asks which events Orca listens to only
+        once the program runs; on a slow machine the window can be shown and have the
+        focus before the answer comes, and Orca then hears nothing of either. Once
+        Orca has handled the window clock's events it hears everything: if it has not
+        heard of the focus by then, the program is started again."""
+        since = 0
+        for _ in range(attempts):
+            self.s.expect_focus(name)
+            self.caught_up(since)
+            if name in self.announced(since):
+                self.expect(name, since, "at start")
+                return
+            print("note Orca heard nothing of the program's start; starting it again")
+            self.s.close()
+            since = self.mark()
+            self.s = self.restart()
+        raise Failure(f"Orca heard nothing of {attempts} starts of the program")
 
     def box_opened(self, title, since, clicked):
         """The message box `title` is open and Orca has taken it in since `since`: it
@@ -113,7 +138,10 @@ class Reader:
             if m is not None:
                 return title in m.group(1)
             return clicked and took.search(line) is not None
-        line = self.orca.wait_line(presented, f"Orca to say {title!r}", since)
+        try:
+            line = self.orca.wait_line(presented, f"Orca to say {title!r}", since)
+        except orca.Failed as error:
+            raise Failure(f"{error}; Orca said {self.orca.said(since)!r}") from None
         if orca.SPEECH.search(line) is None:
             print(f"note Orca took the box {title!r} in without a word, as the window clicked in")
 
@@ -149,7 +177,7 @@ def enter_path(r):
     """The whole Enter path, each field announced as the focus arrives, with the
     checks on the way: the number, the seller block and the payer block."""
     s = r.s
-    r.expect("Nummer", 0, "at start")
+    r.start()
     mark = r.mark()
     s.enter()
     r.answer_box(NUMBER, "Nummer", "after the number message", mark)
@@ -220,7 +248,7 @@ def longest_chain(r):
     into the third payer line: five messages, and after each one Orca announces the
     field that the focus went to."""
     s = r.s
-    r.expect("Nummer", 0, "at start")
+    r.start()
     mark = r.mark()
     s.click("Betalare, postadress")
     chain = [(NUMBER, "Nummer"), (NAME, "Betalare, namn"), (NUMBER, "Nummer"),
@@ -237,7 +265,7 @@ def arrow_with_empty_number(r):
     """The number empty, a click on the payment box's arrow: the number message,
     and after OK no list is open and the keys go into the number."""
     s = r.s
-    r.expect("Nummer", 0, "at start")
+    r.start()
     s.at_start = s.shown_windows()
     mark = r.mark()
     s.click_arrow()
@@ -315,11 +343,11 @@ def main():
         screen_reader.log = f"{log}.{scenario.__name__}" if log else None
         try:
             screen_reader.start()
-            s = Session(program)
+            reader = Reader(screen_reader, lambda: Session(program))
             try:
-                scenario(Reader(screen_reader, s))
+                scenario(reader)
             finally:
-                s.close()
+                reader.s.close()
         except orca.Unavailable as why:
             print(f"SKIP: {why}")
             return 77
