@@ -45,10 +45,23 @@ protected:
 };
 
 // The notice is a notification to assistive technology: a screen reader speaks one
-// as it appears (its name, then its text), wherever the reader's focus is.
+// as it appears (its name, then its labels, then its description), wherever the
+// reader's focus is. It has no description: its label already says the prompt, and
+// the tooltip, which a widget without a description of its own offers in its place,
+// says the title and the prompt once more.
+class NoticeAccessible final : public QAccessibleWidget {
+public:
+    explicit NoticeAccessible(PrintNotice *notice)
+        : QAccessibleWidget(notice, QAccessible::Notification) {}
+
+    QString text(QAccessible::Text t) const override {
+        return t == QAccessible::Description ? QString() : QAccessibleWidget::text(t);
+    }
+};
+
 QAccessibleInterface *noticeAccessible(const QString &, QObject *object) {
     if (auto *notice = dynamic_cast<PrintNotice *>(object))
-        return new QAccessibleWidget(notice, QAccessible::Notification);
+        return new NoticeAccessible(notice);
     return nullptr;
 }
 
@@ -131,10 +144,10 @@ void PrintNotice::present(Shows shows, const QString &title, const QString &prom
     m_title = title;
     m_prompt = prompt;
     m_button->setText(shows == Shows::Wait ? u"Avbryt"_s : u"Stäng"_s);
-    // The label itself is read by its prompt alone: the title is the notice's name.
+    // To a screen reader the notice is its name, the title, and its text label, read
+    // by the whole prompt alone (see NoticeAccessible).
     m_text->setAccessibleName(prompt.isEmpty() ? title : prompt);
     setAccessibleName(title);
-    setAccessibleDescription(prompt);
     // The whole report also where its prompt had to be cut short.
     setToolTip(prompt.isEmpty() ? QString() : u"%1\n%2"_s.arg(title, prompt));
     fitText();
@@ -150,8 +163,8 @@ void PrintNotice::present(Shows shows, const QString &title, const QString &prom
 }
 
 // The whole text where it fits in the strip, or in a panel grown over the frames'
-// captions; a text longer still ends in "…" (the tooltip and the accessible
-// description hold all of it).
+// captions; a text longer still ends in "…" (the tooltip and the label's accessible
+// name hold all of it).
 void PrintNotice::fitText() {
     m_button->ensurePolished();
     const QMargins margins = contentsMargins() + layout()->contentsMargins();

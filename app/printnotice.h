@@ -21,7 +21,7 @@ namespace zelvur {
 // not there. Its one button is reached by the mouse, or by the keyboard once the person
 // tabs to it (it is the last stop of the window's tab chain while it shows). A report
 // stays until the person dismisses it or the next print replaces it. A screen reader
-// is told when a report appears (an alert, spoken without moving its focus).
+// is told when a report appears (a notification, spoken without moving its focus).
 class PrintNotice final : public QFrame {
 public:
     explicit PrintNotice(QWidget *window);

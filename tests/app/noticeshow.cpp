@@ -5,13 +5,21 @@
 //   noticeshow --wait             the wait, with "Avbryt"
 // With ZELVUR_NOTICE_DELAY_MS the notice appears that long after the window, so that
 // a listener sees it appear; ZELVUR_NOTICE_REPLACE_MS replaces it with a second report.
+// With ZELVUR_NOTICE_ON_INPUT=1 it appears instead when a line comes on standard input,
+// at a moment the listener chooses (say, while it types into a field); each later line
+// shows it again.
 #include "platform.h"
 #include "printnotice.h"
 #include "zelvurwindow.h"
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QSocketNotifier>
 #include <QTimer>
+
+#include <string_view>
+
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -37,6 +45,21 @@ int main(int argc, char *argv[]) {
                               u"startas igen!!!"_s);
         }
     };
+    if (qEnvironmentVariableIntValue("ZELVUR_NOTICE_ON_INPUT") == 1) {
+        auto *input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &notice);
+        QObject::connect(input, &QSocketNotifier::activated, &notice, [input, present] {
+            char chunk[256];
+            const ssize_t got = ::read(STDIN_FILENO, chunk, sizeof chunk);
+            if (got <= 0) {
+                input->setEnabled(false);
+                return;
+            }
+            for (const char c : std::string_view(chunk, static_cast<size_t>(got)))
+                if (c == '\n')
+                    present();
+        });
+        return app.exec();
+    }
     const int delay = qEnvironmentVariableIntValue("ZELVUR_NOTICE_DELAY_MS");
     QTimer::singleShot(delay, &notice, present);
     if (const int replace = qEnvironmentVariableIntValue("ZELVUR_NOTICE_REPLACE_MS")) {

@@ -321,7 +321,7 @@ void TestPrintNotice::contents() {
         return;
     QCOMPARE(notice.button()->text(), shows == u"wait" ? u"Avbryt"_s : u"Stäng"_s);
     QCOMPARE(notice.accessibleName(), title);
-    QCOMPARE(notice.accessibleDescription(), prompt);
+    QCOMPARE(notice.accessibleDescription(), QString());
     // Everything it says is on show, the title in bold.
     const QList<QLabel *> labels = notice.findChildren<QLabel *>();
     QCOMPARE(labels.size(), 1);
@@ -422,7 +422,7 @@ void TestPrintNotice::screenReader_data() {
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<bool>("showing");
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("description");
+    QTest::addColumn<QString>("text");
     QTest::newRow("a report") << QStringList{u"report"_s} << true << WaitingTitle << StoppedQueue;
     QTest::newRow("a report replaced")
         << QStringList{u"report"_s, u"other report"_s} << true << NotPrintedTitle << Cancelled;
@@ -435,14 +435,15 @@ void TestPrintNotice::screenReader_data() {
 }
 
 // To assistive technology the notice is a notification (which a screen reader such as
-// Orca speaks as it shows: its name, then its text) named by the title and described
-// by the prompt; its text label is read by the prompt alone, so that the title is not
-// spoken twice. Showing it leaves the reader's focus on the field.
+// Orca speaks as it shows: its name, then its labels, then its description) named by
+// the title, with no description; its text label is read by the whole prompt alone, so
+// that neither the title nor the prompt is spoken twice. Showing it leaves the
+// reader's focus on the field.
 void TestPrintNotice::screenReader() {
     QFETCH(QStringList, steps);
     QFETCH(bool, showing);
     QFETCH(QString, name);
-    QFETCH(QString, description);
+    QFETCH(QString, text);
 
     Fixture f;
     QVERIFY(f.ok);
@@ -466,7 +467,7 @@ void TestPrintNotice::screenReader() {
     QVERIFY(!iface->state().focused);
     QVERIFY(!iface->state().focusable);
     QCOMPARE(iface->text(QAccessible::Name), name);
-    QCOMPARE(iface->text(QAccessible::Description), description);
+    QCOMPARE(iface->text(QAccessible::Description), QString());
     QStringList labels;
     QAccessibleInterface *button = nullptr;
     for (int i = 0; i < iface->childCount(); ++i) {
@@ -476,7 +477,7 @@ void TestPrintNotice::screenReader() {
         else if (child->role() == QAccessible::Button)
             button = child;
     }
-    QCOMPARE(labels, QStringList{description.isEmpty() ? name : description});
+    QCOMPARE(labels, QStringList{text.isEmpty() ? name : text});
     QVERIFY(button);
     QVERIFY(!button->state().focused);
     QCOMPARE(f.focus(), u"Text1"_s);

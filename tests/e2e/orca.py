@@ -7,6 +7,9 @@ collects what it says.
         orca.wait_said("Nummer", since=mark)
         lines = orca.said(since=mark)
 
+Every wait ends in Failed (a timeout, or Orca gone) after a bound that grows with
+the machine's load: many runs side by side make every Orca slow.
+
 Speech is switched off (-d speech): Orca then speaks to no synthesizer, yet writes
 every utterance into its debug file as a "SPEECH OUTPUT: '...'" line, the same
 whatever sound the machine has. The debug file is a pseudo-terminal, which Orca
@@ -32,11 +35,30 @@ import time
 # The utterance, then perhaps the voice and the voice's settings.
 SPEECH = re.compile(r"SPEECH OUTPUT: '(.*?)'(?: voice=\S+)? ?(?:\{.*\})?$")
 READY = "ORCA: Starting registry"
-WAIT = 30.0
+WAIT = 30.0  # seconds, on an idle machine
+# Orca's debug output for each event it handles, from its "Dequeued" line on:
+# "vvvvv PROCESS OBJECT EVENT type vvvvv", the event and the source's properties,
+# then "^^^^^ PROCESS OBJECT EVENT type ^^^^^" once it has dealt with it.
+EVENT_START = re.compile(r"^vvvvv PROCESS OBJECT EVENT (\S+) vvvvv$")
+EVENT_END = re.compile(r"^\^\^\^\^\^ PROCESS OBJECT EVENT (\S+) \^\^\^\^\^$")
+
+
+def bound(base):
+    """`base` seconds scaled by the load per core above one: twenty Orcas on fifteen
+    cores each take about twice as long over every event."""
+    try:
+        load = os.getloadavg()[0] / (os.cpu_count() or 1)
+    except OSError:
+        load = 1.0
+    return base * max(1.0, load)
 
 
 class Unavailable(Exception):
     """Orca cannot run here (not installed, no process namespace)."""
+
+
+class Failed(Exception):
+    """Orca did not do what was waited for in time, or ended."""
 
 
 class Orca:
@@ -96,7 +118,7 @@ class Orca:
         self._reader.start()
         try:
             self.wait_line(lambda line: READY in line, "Orca to start")
-        except Exception:
+        except BaseException:
             self.stop()
             raise
 
@@ -151,18 +173,42 @@ class Orca:
         return [m.group(1) for m in map(SPEECH.search, lines) if m]
 
     def wait_line(self, match, what, since=0):
-        end = time.monotonic() + self.wait
+        """The first line after `since` for which `match` holds, as soon as it comes."""
+        return self.lines[self.wait_index(match, what, since)]
+
+    def wait_index(self, match, what, since=0):
+        limit = bound(self.wait)
+        end = time.monotonic() + limit
+        seen = since
         with self._grew:
             while True:
-                for line in self.lines[since:]:
-                    if match(line):
-                        return line
+                for index in range(seen, len(self.lines)):
+                    if match(self.lines[index]):
+                        return index
+                seen = len(self.lines)
                 if self.process.poll() is not None:
-                    raise RuntimeError(f"Orca ended with {self.process.returncode} before {what}")
+                    raise Failed(f"Orca ended with {self.process.returncode} before {what}")
                 left = end - time.monotonic()
                 if left <= 0:
-                    raise TimeoutError(f"gave up waiting for {what}")
+                    raise Failed(f"gave up waiting {limit:.0f} s for {what}")
                 self._grew.wait(min(left, 0.2))
+
+    def wait_handled(self, match, what, since=0):
+        """Waits until Orca has dealt with an event after `since` whose debug output
+        (the lines of one event, from its start to its end) `match` accepts; returns
+        the position after it. Orca handles the events one at a time in the order
+        they came, so every event sent before that one has been dealt with too."""
+        start = since
+        while True:
+            first = self.wait_index(lambda line: EVENT_START.match(line) is not None,
+                                    what, start)
+            last = self.wait_index(lambda line: EVENT_END.match(line) is not None,
+                                   what, first + 1)
+            with self._lock:
+                block = self.lines[first:last + 1]
+            if match(block):
+                return last + 1
+            start = last + 1
 
     def wait_said(self, text, since=0):
         """Waits until an utterance that contains `text` came after `since`."""
@@ -171,18 +217,3 @@ class Orca:
             return m is not None and text in m.group(1)
         return SPEECH.search(self.wait_line(spoken, f"Orca to say {text!r}", since)).group(1)
 
-    def settle(self, quiet=0.5, since=0):
-        """Waits until the debug file has not grown for `quiet` seconds: Orca has
-        dealt with every event so far."""
-        end = time.monotonic() + self.wait
-        with self._grew:
-            count = len(self.lines)
-            last = time.monotonic()
-            while time.monotonic() < end:
-                self._grew.wait(0.05)
-                if len(self.lines) != count:
-                    count = len(self.lines)
-                    last = time.monotonic()
-                elif time.monotonic() - last >= quiet:
-                    return
-        raise TimeoutError("Orca did not fall silent")

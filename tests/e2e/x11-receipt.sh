@@ -14,7 +14,8 @@
 #
 # ZELVUR_E2E_SCRIPT names another script of this folder to run in the same setting
 # in place of x11_receipt.py (x11_screenreader.py: the same with the screen reader;
-# x11_printing.py, run inside with-cups.sh: printing beside the person).
+# x11_printing.py, run inside with-cups.sh: printing beside the person;
+# x11_printnotice.py: a print report while typing, PROGRAM being noticeshow).
 #
 # Exit status: 0 when every check holds, 1 otherwise, 77 (skipped) when a tool is missing.
 set -euo pipefail

@@ -115,7 +115,7 @@ def is_focused(acc):
 
 
 class Session:
-    def __init__(self, program):
+    def __init__(self, program, args=(), stdin=None):
         env = dict(os.environ)
         env.update(
             QT_QPA_PLATFORM="xcb",
@@ -124,7 +124,7 @@ class Session:
             LC_ALL=LOCALE,
         )
         self.name = os.path.basename(program)
-        self.process = subprocess.Popen([program], env=env)
+        self.process = subprocess.Popen([program, *args], env=env, stdin=stdin)
         self.app = wait_for("the program on the accessibility bus", self._app)
         self.app.set_cache_mask(Atspi.Cache.NONE)
         self.window = wait_for("the window Zelvur", lambda: find(self.app, "Zelvur"))

@@ -9,8 +9,10 @@ Run by x11-receipt.sh (Xvfb, a D-Bus session of its own). Exits 0 when every che
 holds, 1 otherwise, 77 when Orca cannot run here.
 """
 
+import re
 import subprocess
 import sys
+import traceback
 
 import orca
 import x11_receipt
@@ -32,12 +34,20 @@ def field_of(utterance):
     return max(named, key=len) if named else None
 
 
+def clock_seconds(text):
+    """The seconds of the day that the window's clock ("14:05:09") shows."""
+    hours, minutes, seconds = (int(part) for part in text.split(":"))
+    return hours * 3600 + minutes * 60 + seconds
+
+
 class Reader:
     """Orca beside a Session: what it announced since a mark."""
 
-    def __init__(self, screen_reader, session):
+    def __init__(self, screen_reader, restart):
+        """`restart` starts the program and returns its Session."""
         self.orca = screen_reader
-        self.s = session
+        self.restart = restart
+        self.s = restart()
 
     def mark(self):
         return self.orca.mark()
@@ -45,43 +55,117 @@ class Reader:
     def announced(self, since):
         return [f for f in map(field_of, self.orca.said(since)) if f]
 
+    def caught_up(self, since):
+        """Waits until Orca has dealt with everything the program told it up to now,
+        and with a second more of it. The window's clock ("Tid") changes every second
+        and tells the screen reader so: once Orca has handled the change to the time
+        two ticks after the one shown now, it has handled every event the program
+        sent before, in the order sent, and spoken what it had to say about them.
+        Returns the position after that event."""
+        clock = self.s.control("Tid")
+        now = clock_seconds(wait_for("the window's clock to show the time",
+                                     lambda: x11_receipt.text_of(clock).strip()))
+
+        def later_tick(block):
+            if not block[0].endswith("accessible-description vvvvv"):
+                return False
+            head = "\n".join(block[1:4])
+            if "name='Tid' role='label'" not in head:
+                return False
+            shown = re.search(r"description='([^']*)'", head)
+            try:
+                ahead = (clock_seconds(shown.group(1)) - now) % 86400
+            except (AttributeError, ValueError):
+                return False
+            return 2 <= ahead < 43200
+        return self.orca.wait_handled(later_tick, "Orca to catch up with the window's clock",
+                                      since)
+
     def expect(self, name, since, what):
         """The focus is in `name`, Orca has announced it since `since`, and once Orca
-        has fallen silent it has named no other field after it."""
+        has dealt with every event up to a second after that, it has named no other
+        field after it and the focus is still there."""
         self.s.expect_focus(name)
         try:
             self.orca.wait_line(lambda line: (m := orca.SPEECH.search(line)) is not None
                                 and field_of(m.group(1)) == name,
                                 f"Orca to announce {name!r} {what}", since)
-            self.orca.settle(since=since)
-        except TimeoutError as error:
+            self.caught_up(since)
+        except orca.Failed as error:
             raise Failure(f"{error}; Orca said {self.orca.said(since)!r}") from None
         fields = self.announced(since)
         first = fields.index(name)
         if any(f != name for f in fields[first:]):
             raise Failure(f"{what}: Orca announced {fields[first:]!r} with the focus in {name!r}"
                           f"; it said {self.orca.said(since)!r}")
+        if not x11_receipt.is_focused(self.s.control(name)):
+            raise Failure(f"{what}: the focus left {name!r} after Orca announced it")
         print(f"ok   {what}: Orca announces {name!r}")
 
-    def answer_box(self, title, then, what, next_title=None):
-        """The message box `title` is open; Enter answers OK, and the focus and Orca
-        are then in `then`. With `next_title`, the box of a chained check opens at
-        once instead: until it does, Orca names no field but `then`."""
+    def start(self, name="Nummer", attempts=3):
+        """The program has just started with the focus in `name`: Orca announces it.
+        Qt's bridge to the accessibility bus asks which events Orca listens to only
+        once the program runs; on a slow machine the window can be shown and have the
+        focus before the answer comes, and Orca then hears nothing of either. Once
+        Orca has handled the window clock's events it hears everything: if it has not
+        heard of the focus by then, the program is started again."""
+        since = 0
+        for _ in range(attempts):
+            self.s.expect_focus(name)
+            self.caught_up(since)
+            if name in self.announced(since):
+                self.expect(name, since, "at start")
+                return
+            print("note Orca heard nothing of the program's start; starting it again")
+            self.s.close()
+            since = self.mark()
+            self.s = self.restart()
+        raise Failure(f"Orca heard nothing of {attempts} starts of the program")
+
+    def box_opened(self, title, since, clicked):
+        """The message box `title` is open and Orca has taken it in since `since`: it
+        said the title. After a click, Orca may instead have taken the box silently:
+        it looks up the active window only when it handles the mouse press, and when
+        it is slow the box has opened by then, so it moves its focus into the box as
+        the window clicked in, without a word (its debug file says so); it then
+        speaks the button alone."""
         self.s.message_box(title)
-        self.orca.wait_said(title)
+        took = re.compile(r"ORCA: Changing locusOfFocus from .* to \[alert \| "
+                          + re.escape(title) + r"\]\. Notify: False$")
+
+        def presented(line):
+            m = orca.SPEECH.search(line)
+            if m is not None:
+                return title in m.group(1)
+            return clicked and took.search(line) is not None
+        try:
+            line = self.orca.wait_line(presented, f"Orca to say {title!r}", since)
+        except orca.Failed as error:
+            raise Failure(f"{error}; Orca said {self.orca.said(since)!r}") from None
+        if orca.SPEECH.search(line) is None:
+            print(f"note Orca took the box {title!r} in without a word, as the window clicked in")
+
+    def answer_box(self, title, then, what, since, next_title=None, clicked=False):
+        """The message box `title` opens after `since` (a click opened it, with
+        `clicked`); Enter answers OK, and the focus and Orca are then in `then`. With
+        `next_title`, the box of a chained check opens at once instead: until it
+        does, Orca names no field but `then`. Returns the mark from before the
+        Enter."""
+        self.box_opened(title, since, clicked)
         mark = self.mark()
         self.s.enter()
         if next_title is not None:
-            self.orca.wait_said(next_title, since=mark)
+            self.box_opened(next_title, mark, False)
             between = self.announced(mark)
             if any(f != then for f in between):
                 raise Failure(f"{what}: Orca announced {between!r} before {next_title!r}"
                               f"; it said {self.orca.said(mark)!r}")
             print(f"ok   {what}: Orca names no other field before the next box")
-            return
+            return mark
         wait_for(f"the box {title!r} to close",
                  lambda: x11_receipt.find(self.s.app, title, roles={"alert", "dialog"}) is None)
         self.expect(then, mark, what)
+        return mark
 
 
 NUMBER = "Nummer saknas"
@@ -93,10 +177,10 @@ def enter_path(r):
     """The whole Enter path, each field announced as the focus arrives, with the
     checks on the way: the number, the seller block and the payer block."""
     s = r.s
+    r.start()
     mark = r.mark()
-    r.expect("Nummer", 0, "at start")
     s.enter()
-    r.answer_box(NUMBER, "Nummer", "after the number message")
+    r.answer_box(NUMBER, "Nummer", "after the number message", mark)
 
     path = [("Nummer", "1042"), ("Säljare, namn", "Zelvur Handel AB"),
             ("Säljare, adress", "Storgatan 12"), ("Säljare, postadress", "")]
@@ -106,7 +190,7 @@ def enter_path(r):
         s.enter()
         if after:
             r.expect(after, mark, f"Enter in {field!r}")
-    r.answer_box(NAME, "Säljare, namn", "after the seller message")
+    r.answer_box(NAME, "Säljare, namn", "after the seller message", mark)
 
     for field, text, after in (("Säljare, namn", "", "Säljare, adress"),
                                ("Säljare, adress", "", "Säljare, postadress"),
@@ -134,8 +218,9 @@ def enter_path(r):
         mark = r.mark()
         s.enter()
         r.expect(after, mark, f"Enter in {field!r}")
+    mark = r.mark()
     s.enter()
-    r.answer_box(NAME, "Betalare, namn", "after the payer message")
+    r.answer_box(NAME, "Betalare, namn", "after the payer message", mark)
 
     for field, text, after in (("Betalare, namn", "Anna Andersson", "Betalare, adress"),
                                ("Betalare, adress", "", "Betalare, postadress"),
@@ -163,12 +248,16 @@ def longest_chain(r):
     into the third payer line: five messages, and after each one Orca announces the
     field that the focus went to."""
     s = r.s
-    r.expect("Nummer", 0, "at start")
+    r.start()
+    mark = r.mark()
     s.click("Betalare, postadress")
     chain = [(NUMBER, "Nummer"), (NAME, "Betalare, namn"), (NUMBER, "Nummer"),
              (PAYMENT, "Betalningssätt"), (NUMBER, "Nummer")]
+    clicked = True
     for (title, then), (next_title, _) in zip(chain, chain[1:] + [(None, None)]):
-        r.answer_box(title, then, f"the chain, after {title!r} ({then})", next_title)
+        mark = r.answer_box(title, then, f"the chain, after {title!r} ({then})", mark,
+                            next_title, clicked)
+        clicked = False
     check("message boxes after the chain", s.any_message_box(), None)
 
 
@@ -176,10 +265,12 @@ def arrow_with_empty_number(r):
     """The number empty, a click on the payment box's arrow: the number message,
     and after OK no list is open and the keys go into the number."""
     s = r.s
-    r.expect("Nummer", 0, "at start")
+    r.start()
     s.at_start = s.shown_windows()
+    mark = r.mark()
     s.click_arrow()
-    r.answer_box(NUMBER, "Nummer", "after a click on the arrow with the number empty")
+    r.answer_box(NUMBER, "Nummer", "after a click on the arrow with the number empty", mark,
+                 clicked=True)
     check("open payment list after the message", s.app_popup(), None)
     s.type("12")
     s.wait_text("Nummer", "12")
@@ -187,6 +278,35 @@ def arrow_with_empty_number(r):
 
 
 class Session(x11_receipt.Session):
+    def focused_text(self, acc=None):
+        """The edit field that has the focus, or None."""
+        for child in x11_receipt.children(self.window if acc is None else acc):
+            try:
+                if x11_receipt.is_focused(child) and "Text" in child.get_interfaces():
+                    return child
+            except x11_receipt.GLib.Error:
+                continue
+            found = self.focused_text(child)
+            if found is not None:
+                return found
+        return None
+
+    def type(self, text):
+        """Types `text` into the focused field a key at a time, each key only once the
+        field shows the one before it. With a screen reader, Qt holds every key until
+        the reader has seen it, and hands it on to the widget that had the focus when
+        the key came: keys typed ahead would be held in a queue behind a slow reader,
+        and a test could not tell a lost key from a late one."""
+        if not text:
+            return
+        field = wait_for("a focused edit field", self.focused_text)
+        before = x11_receipt.text_of(field)
+        for count, letter in enumerate(text, 1):
+            x11_receipt.xdotool("type", letter)
+            want = before + text[:count]
+            wait_for(f"{want!r} in the focused field",
+                     lambda: x11_receipt.text_of(field) == want)
+
     def shown_windows(self):
         return set(subprocess.run(["xdotool", "search", "--onlyvisible", "--pid",
                                    str(self.process.pid), ""],
@@ -218,22 +338,25 @@ def main():
     log = sys.argv[2] if len(sys.argv) > 2 else None
     failed = False
     for scenario in (enter_path, longest_chain, arrow_with_empty_number):
-        print(f"--   {scenario.__name__}")
+        print(f"--   {scenario.__name__}", flush=True)
+        screen_reader = orca.Orca()
+        screen_reader.log = f"{log}.{scenario.__name__}" if log else None
         try:
-            screen_reader = orca.Orca()
-            screen_reader.log = f"{log}.{scenario.__name__}" if log else None
             screen_reader.start()
+            reader = Reader(screen_reader, lambda: Session(program))
+            try:
+                scenario(reader)
+            finally:
+                reader.s.close()
         except orca.Unavailable as why:
             print(f"SKIP: {why}")
             return 77
-        try:
-            s = Session(program)
-            try:
-                scenario(Reader(screen_reader, s))
-            finally:
-                s.close()
-        except Failure as failure:
+        except (Failure, orca.Failed) as failure:
             print(f"FAIL {scenario.__name__}: {failure}")
+            failed = True
+        except Exception as error:  # a fault of the harness or a tool: still one FAIL line
+            traceback.print_exc()
+            print(f"FAIL {scenario.__name__}: {type(error).__name__}: {error}")
             failed = True
         finally:
             screen_reader.stop()

@@ -1,0 +1,100 @@
+"""The print notice's report read by the screen reader Orca while the person types:
+the real window (noticeshow, the receipt window with a print notice that appears
+when a line comes on its standard input) on a real X server, real X11 keys typed
+into the number, and the report shown between two of them. Orca says the report's
+title and prompt once, names no field, the focus stays in the number over AT-SPI,
+and every key, before, during and after, lands in it.
+
+    x11_printnotice.py PROGRAM [ORCA-LOG]
+
+Run by x11-receipt.sh (Xvfb, a D-Bus session of its own), PROGRAM being noticeshow.
+Exits 0 when every check holds, 1 otherwise, 77 when Orca cannot run here.
+"""
+
+import os
+import subprocess
+import sys
+import traceback
+
+import orca
+import x11_receipt
+from x11_receipt import Failure, check
+from x11_screenreader import Reader, Session
+
+# The reports: the longest of a stopped queue, and a short failure.
+REPORTS = [
+    ("queue", "Kvittot väntar i kön",
+     "Kvittot väntar i kön på skrivaren Kontorsskrivaren_2, som är stoppad (papperstrassel). "
+     "Det skrivs ut först när skrivaren startas igen!!!"),
+    ("failure", "Utskrift misslyckades",
+     "Kvittot skrevs inte ut på skrivaren Kassan. Skrivaren avbröt utskriften!!!"),
+]
+
+
+def report_while_typing(r, title, prompt):
+    r.start()
+    s = r.s
+
+    def show():
+        s.process.stdin.write(b"\n")
+        s.process.stdin.flush()
+    s.type("10")
+    mark = r.mark()
+    show()
+    s.type("42")  # while the report appears
+    notice = x11_receipt.wait_for(
+        "the report on the accessibility bus",
+        lambda: x11_receipt.find(s.window, title, roles={"notification"}))
+    r.orca.wait_said(prompt, since=mark)
+    s.type("7")  # after it
+    r.caught_up(mark)
+    said = r.orca.said(mark)
+    print(f"     Orca said {said!r}")
+    # The prompt of the queue's report starts with its title: the title is counted
+    # where it is not part of the prompt.
+    words = "\n".join(said)
+    check("times Orca said the prompt", words.count(prompt), 1)
+    check("times Orca said the title", words.replace(prompt, "").count(title), 1)
+    label = x11_receipt.find(notice, prompt, roles={"label"})
+    check("the report's prompt over AT-SPI", label and label.get_name(), prompt)
+    check("Nummer after typing around the report", x11_receipt.text_of(s.control("Nummer")),
+          "10427")
+    check("the focus in Nummer", x11_receipt.is_focused(s.control("Nummer")), True)
+    check("fields Orca announced after the report", r.announced(mark), [])
+
+
+def main():
+    program = sys.argv[1]
+    log = sys.argv[2] if len(sys.argv) > 2 else None
+    os.environ["ZELVUR_NOTICE_ON_INPUT"] = "1"
+    failed = False
+    for case, title, prompt in REPORTS:
+        print(f"--   {case}", flush=True)
+        screen_reader = orca.Orca()
+        screen_reader.log = f"{log}.{case}" if log else None
+        try:
+            screen_reader.start()
+            reader = Reader(screen_reader, lambda: Session(program, [title, prompt],
+                                                           stdin=subprocess.PIPE))
+            try:
+                report_while_typing(reader, title, prompt)
+            finally:
+                reader.s.process.stdin.close()
+                reader.s.close()
+        except orca.Unavailable as why:
+            print(f"SKIP: {why}")
+            return 77
+        except (Failure, orca.Failed) as failure:
+            print(f"FAIL {case}: {failure}")
+            failed = True
+        except Exception as error:  # a fault of the harness or a tool: still one FAIL line
+            traceback.print_exc()
+            print(f"FAIL {case}: {type(error).__name__}: {error}")
+            failed = True
+        finally:
+            screen_reader.stop()
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
