@@ -196,7 +196,10 @@ class Printing:
         if not acc.get_state_set().contains(Atspi.StateType.SHOWING):
             return None
         button = find_role(acc, "push button")
-        return acc.get_name(), acc.get_description(), button.get_name() if button else None
+        # The prompt is the text of the notice's label, read by its name.
+        label = find_role(acc, "label")
+        prompt = label.get_name() if label else ""
+        return acc.get_name(), prompt, button.get_name() if button else None
 
     def notice_button_focused(self):
         acc = find_role(self.s.window, "notification")
@@ -372,11 +375,11 @@ def minimised_and_enter_held(p):
         check("the window's state once restored", wm_state(p.xid), "Normal")
         p.s.expect_focus("Skriv ut")
         check("the wait after minimising and restoring", p.notice(),
-              (WAIT_TEXT, "", "Avbryt"))
+              (WAIT_TEXT, WAIT_TEXT, "Avbryt"))
     x11_receipt.xdotool("keydown", "Return")
     time.sleep(1.5)
     x11_receipt.xdotool("keyup", "Return")
-    check("the wait after Enter held down", p.notice(), (WAIT_TEXT, "", "Avbryt"))
+    check("the wait after Enter held down", p.notice(), (WAIT_TEXT, WAIT_TEXT, "Avbryt"))
     p.expect_report(SILENT_TITLE, SILENT_PROMPT)
     took = time.monotonic() - started
     if not ANSWER_LIMIT - 0.3 <= took <= ANSWER_LIMIT + 1.5:
