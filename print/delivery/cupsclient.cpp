@@ -453,22 +453,24 @@ std::optional<JobStatus::State> stateOf(int state) {
     }
 }
 
+// How a list of jobs or queues was answered: none found is an answer too.
+Failure listFailure(const Lib &lib, ipp_t *answer) {
+    const ipp_status_t status = lib.ippGetStatusCode(answer);
+    if (unauthorized(status))
+        return Failure::NotAuthorized;
+    if (status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE)
+        return Failure::Absent;
+    if (!succeeded(status) && status != IPP_STATUS_ERROR_NOT_FOUND)
+        return Failure::Wrong;
+    return Failure::None;
+}
+
 // `first` and `limit` as the request asked.
 JobsAnswer jobsOf(const Lib &lib, ipp_t *answer, const QList<int> &ids, int first, int limit) {
     JobsAnswer result;
-    const ipp_status_t status = lib.ippGetStatusCode(answer);
-    if (unauthorized(status)) {
-        result.failure = Failure::NotAuthorized;
+    result.failure = listFailure(lib, answer);
+    if (result.failure != Failure::None)
         return result;
-    }
-    if (status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE) {
-        result.failure = Failure::Absent;
-        return result;
-    }
-    if (!succeeded(status) && status != IPP_STATUS_ERROR_NOT_FOUND) {
-        result.failure = Failure::Wrong;
-        return result;
-    }
     int listed = 0;
     int lastListed = 0;
     int id = 0;
@@ -526,20 +528,9 @@ JobsAnswer jobsOf(const Lib &lib, ipp_t *answer, const QList<int> &ids, int firs
 
 QueuesAnswer queuesOf(const Lib &lib, ipp_t *answer) {
     QueuesAnswer result;
-    const ipp_status_t status = lib.ippGetStatusCode(answer);
-    if (unauthorized(status)) {
-        result.failure = Failure::NotAuthorized;
+    result.failure = listFailure(lib, answer);
+    if (result.failure != Failure::None)
         return result;
-    }
-    if (status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE) {
-        result.failure = Failure::Absent;
-        return result;
-    }
-    // No queue at all is an answer too.
-    if (!succeeded(status) && status != IPP_STATUS_ERROR_NOT_FOUND) {
-        result.failure = Failure::Wrong;
-        return result;
-    }
     QString name;
     QueueState queue;
     const auto endQueue = [&] {
