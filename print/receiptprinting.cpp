@@ -155,11 +155,13 @@ void ReceiptPrinting::answered() {
 void ReceiptPrinting::asked(const cups::Reach &reach) {
     answered(); // the run's own deadline may have answered
     if (m_askedAfterDialog) {
-        // Asked again because the dialog left a file of no name.
-        const PrintReason reason = reach.failure == cups::Failure::Silent
-                                       ? PrintReason::NoAnswer
-                                       : PrintReason::NoFileChosen;
-        finish(Outcome::Failed, reportOf(reason));
+        // Asked again because the dialog left a file of no name: a print system that
+        // answers leaves only that.
+        const bool answers = reach.failure == cups::Failure::None ||
+                             reach.failure == cups::Failure::Absent ||
+                             reach.failure == cups::Failure::NoLibrary;
+        finish(Outcome::Failed,
+               reportOf(answers ? PrintReason::NoFileChosen : reasonOf(reach.failure)));
         return;
     }
     switch (reach.failure) {
