@@ -77,11 +77,11 @@ package_checks() {
   local unpacked
   unpacked=$(mktemp -d)
   dpkg-deb -x "$deb" "$unpacked"
-  # PIE, stack protector, read-only relocations and immediate binding. Its fortify
-  # check fails a program whose only checkable calls are fixed-size copies (memcpy,
-  # memmove) that need no check, so fortification is left to lintian's tag above;
-  # control-flow protection is not among Debian 12's default flags.
-  hardening-check --nofortify --nocfprotection "$unpacked/usr/bin/zelvur" ||
+  # PIE, stack protector, fortified functions, read-only relocations and immediate
+  # binding (lintian's fortify tag is overridden in the package for a false positive:
+  # packaging/debian/lintian-overrides); control-flow protection is not among Debian
+  # 12's default flags.
+  hardening-check --nocfprotection "$unpacked/usr/bin/zelvur" ||
     { rm -rf "$unpacked"; return 1; }
   rm -rf "$unpacked"
 }

@@ -116,8 +116,9 @@ void Stream::writable() {
 }
 
 void Stream::readable() {
-    QByteArray bytes(ReadChunk, Qt::Uninitialized);
-    const ssize_t got = ::recv(m_fd, bytes.data(), size_t(bytes.size()), 0);
+    // A buffer of a size known here: the length read can never pass its end.
+    char buffer[ReadChunk];
+    const ssize_t got = ::recv(m_fd, buffer, sizeof buffer, 0);
     if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
         return;
     if (got <= 0) {
@@ -128,9 +129,8 @@ void Stream::readable() {
             closed();
         return;
     }
-    bytes.truncate(qsizetype(got));
     if (received)
-        received(bytes);
+        received(QByteArray(buffer, qsizetype(got)));
 }
 
 // Told from the event loop, never from inside the call that failed.

@@ -47,7 +47,7 @@ public:
     // Closes at once; no callback after.
     void abort();
 
-    static constexpr qsizetype ReadChunk = 64 * 1024;
+    static constexpr qsizetype ReadChunk = 16 * 1024;
 
 private:
     bool open(int domain);
