@@ -71,25 +71,25 @@ std::string libFile = "libcups.so.2";
 
 // Null when the library is missing or lacks a function.
 const Lib *lib() {
-    static std::map<std::string, const Lib *> opened;
+    // Owned here for the life of the process; a library file is opened once.
+    static std::map<std::string, std::unique_ptr<const Lib>> opened;
     const std::lock_guard lock(libMutex);
     const auto found = opened.find(libFile);
     if (found != opened.end())
-        return found->second;
-    const Lib *result = nullptr;
+        return found->second.get();
+    std::unique_ptr<Lib> functions;
     if (void *handle = dlopen(libFile.c_str(), RTLD_NOW | RTLD_GLOBAL)) {
-        auto functions = std::make_unique<Lib>();
+        functions = std::make_unique<Lib>();
         bool all = true;
 #define ZELVUR_IPP_RESOLVE(name)                                                                   \
     functions->name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name));                   \
     all = all && functions->name;
         ZELVUR_IPP_FUNCTIONS(ZELVUR_IPP_RESOLVE)
 #undef ZELVUR_IPP_RESOLVE
-        if (all)
-            result = functions.release();
+        if (!all)
+            functions.reset();
     }
-    opened.emplace(libFile, result);
-    return result;
+    return opened.emplace(libFile, std::move(functions)).first->second.get();
 }
 
 // Where the settings point. The user's settings are CUPS_SERVER and CUPS_ENCRYPTION
