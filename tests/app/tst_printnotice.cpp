@@ -31,6 +31,19 @@ bool isNoticeStep(const QString &step) {
     return step == u"report" || step == u"other report" || step == u"wait" || step == u"dismiss";
 }
 
+// Does the notice step `step` to `notice`; a wait's "Avbryt" calls `cancel`.
+void apply(
+    PrintNotice &notice, const QString &step, const std::function<void()> &cancel = [] {}) {
+    if (step == u"report")
+        notice.showReport(WaitingTitle, StoppedQueue);
+    else if (step == u"other report")
+        notice.showReport(NotPrintedTitle, Cancelled);
+    else if (step == u"wait")
+        notice.showWait(cancel);
+    else
+        notice.dismiss();
+}
+
 struct Run {
     QHash<QString, QString> texts;
     QStringList focusTrail; // the focused control after each of the person's steps
@@ -55,14 +68,7 @@ Run play(const QStringList &steps, bool withNotice) {
             if (!withNotice)
                 continue;
             QWidget *before = QApplication::focusWidget();
-            if (step == u"report")
-                notice.showReport(WaitingTitle, StoppedQueue);
-            else if (step == u"other report")
-                notice.showReport(NotPrintedTitle, Cancelled);
-            else if (step == u"wait")
-                notice.showWait([] {});
-            else
-                notice.dismiss();
+            apply(notice, step);
             QCoreApplication::processEvents();
             if (QApplication::focusWidget() != before)
                 run.faults << u"the focus moved on %1"_s.arg(step);
@@ -188,16 +194,8 @@ void TestPrintNotice::tabChain() {
     QVERIFY(f.ok);
     f.fillCheckedFields();
     PrintNotice printNotice(f.window.get());
-    for (const QString &step : notice) {
-        if (step == u"report")
-            printNotice.showReport(WaitingTitle, StoppedQueue);
-        else if (step == u"other report")
-            printNotice.showReport(NotPrintedTitle, Cancelled);
-        else if (step == u"wait")
-            printNotice.showWait([] {});
-        else
-            printNotice.dismiss();
-    }
+    for (const QString &step : notice)
+        apply(printNotice, step);
     QCOMPARE(f.focus(), u"Text4"_s);
     QCOMPARE(walk(f, &printNotice, Qt::Key_Tab, int(forward.size())), forward);
     QCOMPARE(walk(f, &printNotice, Qt::Key_Backtab, int(backward.size())), backward);
@@ -301,16 +299,8 @@ void TestPrintNotice::contents() {
     QVERIFY(f.ok);
     PrintNotice notice(f.window.get());
     int cancels = 0;
-    for (const QString &step : steps) {
-        if (step == u"report")
-            notice.showReport(WaitingTitle, StoppedQueue);
-        else if (step == u"other report")
-            notice.showReport(NotPrintedTitle, Cancelled);
-        else if (step == u"wait")
-            notice.showWait([&cancels] { ++cancels; });
-        else
-            notice.dismiss();
-    }
+    for (const QString &step : steps)
+        apply(notice, step, [&cancels] { ++cancels; });
     QCOMPARE(notice.showsWait(), shows == u"wait");
     QCOMPARE(notice.showsReport(), shows == u"report");
     QCOMPARE(notice.isVisible(), shows != u"nothing");
@@ -450,16 +440,8 @@ void TestPrintNotice::screenReader() {
     f.fillCheckedFields();
     f.click(u"Text1"_s);
     PrintNotice notice(f.window.get());
-    for (const QString &step : steps) {
-        if (step == u"report")
-            notice.showReport(WaitingTitle, StoppedQueue);
-        else if (step == u"other report")
-            notice.showReport(NotPrintedTitle, Cancelled);
-        else if (step == u"wait")
-            notice.showWait([] {});
-        else
-            notice.dismiss();
-    }
+    for (const QString &step : steps)
+        apply(notice, step);
     QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(&notice);
     QVERIFY(iface);
     QCOMPARE(iface->role(), QAccessible::Notification);
