@@ -14,12 +14,10 @@ Exits 0 when every check holds, 1 otherwise, 77 when Orca cannot run here.
 import os
 import subprocess
 import sys
-import traceback
 
-import orca
 import x11_receipt
-from x11_receipt import Failure, check
-from x11_screenreader import Reader, Session
+from x11_receipt import check
+from x11_screenreader import Session, run_cases
 
 # The reports: the longest of a stopped queue, and a short failure.
 REPORTS = [
@@ -67,33 +65,18 @@ def main():
     program = sys.argv[1]
     log = sys.argv[2] if len(sys.argv) > 2 else None
     os.environ["ZELVUR_NOTICE_ON_INPUT"] = "1"
-    failed = False
-    for case, title, prompt in REPORTS:
-        print(f"--   {case}", flush=True)
-        screen_reader = orca.Orca()
-        screen_reader.log = f"{log}.{case}" if log else None
-        try:
-            screen_reader.start()
-            reader = Reader(screen_reader, lambda: Session(program, [title, prompt],
-                                                           stdin=subprocess.PIPE))
+
+    def case(title, prompt):
+        def body(reader):
             try:
                 report_while_typing(reader, title, prompt)
             finally:
                 reader.s.process.stdin.close()
-                reader.s.close()
-        except orca.Unavailable as why:
-            print(f"SKIP: {why}")
-            return 77
-        except (Failure, orca.Failed) as failure:
-            print(f"FAIL {case}: {failure}")
-            failed = True
-        except Exception as error:  # a fault of the harness or a tool: still one FAIL line
-            traceback.print_exc()
-            print(f"FAIL {case}: {type(error).__name__}: {error}")
-            failed = True
-        finally:
-            screen_reader.stop()
-    return 1 if failed else 0
+        return body
+
+    return run_cases([(name, lambda title=title, prompt=prompt: Session(
+        program, [title, prompt], stdin=subprocess.PIPE), case(title, prompt))
+                      for name, title, prompt in REPORTS], log)
 
 
 if __name__ == "__main__":

@@ -333,34 +333,43 @@ class Session(x11_receipt.Session):
         x11_receipt.xdotool("click", "1")
 
 
-def main():
-    program = sys.argv[1]
-    log = sys.argv[2] if len(sys.argv) > 2 else None
+def run_cases(cases, log):
+    """Runs each (name, new_session, body) beside an Orca of its own, body(reader) in a
+    session that new_session() starts: 0 when every case holds, 1 when one does not (each
+    failure one FAIL line), 77 when Orca cannot run here."""
     failed = False
-    for scenario in (enter_path, longest_chain, arrow_with_empty_number):
-        print(f"--   {scenario.__name__}", flush=True)
+    for name, new_session, body in cases:
+        print(f"--   {name}", flush=True)
         screen_reader = orca.Orca()
-        screen_reader.log = f"{log}.{scenario.__name__}" if log else None
+        screen_reader.log = f"{log}.{name}" if log else None
         try:
             screen_reader.start()
-            reader = Reader(screen_reader, lambda: Session(program))
+            reader = Reader(screen_reader, new_session)
             try:
-                scenario(reader)
+                body(reader)
             finally:
                 reader.s.close()
         except orca.Unavailable as why:
             print(f"SKIP: {why}")
             return 77
         except (Failure, orca.Failed) as failure:
-            print(f"FAIL {scenario.__name__}: {failure}")
+            print(f"FAIL {name}: {failure}")
             failed = True
         except Exception as error:  # a fault of the harness or a tool: still one FAIL line
             traceback.print_exc()
-            print(f"FAIL {scenario.__name__}: {type(error).__name__}: {error}")
+            print(f"FAIL {name}: {type(error).__name__}: {error}")
             failed = True
         finally:
             screen_reader.stop()
     return 1 if failed else 0
+
+
+def main():
+    program = sys.argv[1]
+    log = sys.argv[2] if len(sys.argv) > 2 else None
+    return run_cases([(scenario.__name__, lambda: Session(program), scenario)
+                      for scenario in (enter_path, longest_chain, arrow_with_empty_number)],
+                     log)
 
 
 if __name__ == "__main__":
