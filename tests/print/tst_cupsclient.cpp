@@ -374,6 +374,34 @@ Job receiptJob(const QString &queue = u"Kvitton"_s) {
                Options{{"copies", "2"}, {"media", "iso_a4_210x297mm"}, {"sides", "one-sided"}}};
 }
 
+// The three calls of a print, made at once: whether the print system is there, a job,
+// and where the job `jobId` stands.
+struct EachCall {
+    std::unique_ptr<Outcome<Reach>> reach;
+    std::unique_ptr<Outcome<Handover>> submit;
+    std::unique_ptr<Outcome<JobsAnswer>> jobs;
+
+    bool answeredInside() const {
+        return reach->answeredInside || submit->answeredInside || jobs->answeredInside;
+    }
+    bool answered() const { return reach->answer && submit->answer && jobs->answer; }
+    // The one failure that all three ended with, or nothing where they differ.
+    std::optional<Failure> failure() const {
+        const Failure first = reach->answer->failure;
+        if (submit->answer->failure != first || jobs->answer->failure != first)
+            return std::nullopt;
+        return first;
+    }
+};
+
+EachCall callEach(Client &client, int jobId) {
+    EachCall calls;
+    calls.reach = run<Reach>([&](auto done) { client.reach(done); });
+    calls.submit = run<Handover>([&](auto done) { client.submit(receiptJob(), done); });
+    calls.jobs = run<JobsAnswer>([&](auto done) { client.jobs({jobId}, done); });
+    return calls;
+}
+
 // The request that a server received, read back with libcups.
 struct Request {
     ipp_t *ipp = nullptr;
@@ -569,21 +597,17 @@ void TestCupsClient::transport() {
 
     Client client;
     client.setLimit(Limit);
-    auto reach = run<Reach>([&](auto done) { client.reach(done); });
-    auto submit = run<Handover>([&](auto done) { client.submit(receiptJob(), done); });
-    auto jobs = run<JobsAnswer>([&](auto done) { client.jobs({17}, done); });
-    QVERIFY(!reach->answeredInside && !submit->answeredInside && !jobs->answeredInside);
+    const EachCall calls = callEach(client, 17);
+    QVERIFY(!calls.answeredInside());
 
     const int wait = int(Limit.count() + LateMs + 2000);
-    QTRY_VERIFY_WITH_TIMEOUT(reach->answer && submit->answer && jobs->answer, wait);
-    QCOMPARE(reach->answer->failure, expected);
-    QCOMPARE(submit->answer->failure, expected);
-    QCOMPARE(jobs->answer->failure, expected);
+    QTRY_VERIFY_WITH_TIMEOUT(calls.answered(), wait);
+    QCOMPARE(calls.failure(), expected);
     if (expected == Failure::None) {
-        QCOMPARE(submit->answer->jobId, 17);
-        QCOMPARE(render(*jobs->answer), u"17:Printed"_s);
+        QCOMPARE(calls.submit->answer->jobId, 17);
+        QCOMPARE(render(*calls.jobs->answer), u"17:Printed"_s);
     }
-    for (const qint64 ms : {reach->ms, submit->ms, jobs->ms}) {
+    for (const qint64 ms : {calls.reach->ms, calls.submit->ms, calls.jobs->ms}) {
         if (expected == Failure::Silent) {
             QVERIFY2(ms >= Limit.count() - 5 && ms <= Limit.count() + LateMs,
                      qPrintable(u"ended after %1 ms"_s.arg(ms)));
@@ -884,14 +908,10 @@ void TestCupsClient::absent() {
     point(local ? QFile::encodeName(dir.filePath(u"none.sock"_s))
                 : "127.0.0.1:" + QByteArray::number(closed.port()));
     Client client;
-    auto reach = run<Reach>([&](auto done) { client.reach(done); });
-    auto submit = run<Handover>([&](auto done) { client.submit(receiptJob(), done); });
-    auto jobs = run<JobsAnswer>([&](auto done) { client.jobs({1}, done); });
-    QVERIFY(!reach->answeredInside && !submit->answeredInside && !jobs->answeredInside);
-    QTRY_VERIFY(reach->answer && submit->answer && jobs->answer);
-    QCOMPARE(reach->answer->failure, Failure::Absent);
-    QCOMPARE(submit->answer->failure, Failure::Absent);
-    QCOMPARE(jobs->answer->failure, Failure::Absent);
+    const EachCall calls = callEach(client, 1);
+    QVERIFY(!calls.answeredInside());
+    QTRY_VERIFY(calls.answered());
+    QCOMPARE(calls.failure(), Failure::Absent);
 }
 
 void TestCupsClient::noLibrary_data() {
@@ -906,14 +926,10 @@ void TestCupsClient::noLibrary() {
     point(server.name());
     useLibraryFile(file.constData());
     Client client;
-    auto reach = run<Reach>([&](auto done) { client.reach(done); });
-    auto submit = run<Handover>([&](auto done) { client.submit(receiptJob(), done); });
-    auto jobs = run<JobsAnswer>([&](auto done) { client.jobs({1}, done); });
-    QVERIFY(!reach->answeredInside && !submit->answeredInside && !jobs->answeredInside);
-    QTRY_VERIFY(reach->answer && submit->answer && jobs->answer);
-    QCOMPARE(reach->answer->failure, Failure::NoLibrary);
-    QCOMPARE(submit->answer->failure, Failure::NoLibrary);
-    QCOMPARE(jobs->answer->failure, Failure::NoLibrary);
+    const EachCall calls = callEach(client, 1);
+    QVERIFY(!calls.answeredInside());
+    QTRY_VERIFY(calls.answered());
+    QCOMPARE(calls.failure(), Failure::NoLibrary);
     QCOMPARE(server.connections(), 0);
 
     // The real library again, and the same client answers.
