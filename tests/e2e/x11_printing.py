@@ -234,11 +234,17 @@ class Printing:
         wait_for("the printer dialog to close", lambda: self.dialog() is None)
         print(f"ok   the printer dialog accepted by {'a click' if by_click else 'Enter'}")
 
-    def type_across_report(self, text, title):
+    def type_across_report(self, text, title, may_come_before=False):
         """Types `text` a key at a time until the notice `title` shows, then the rest:
-        the report comes between two of its keys."""
+        the report comes between two of its keys. With `may_come_before`, a report
+        that came before the first key is taken too (what came before it is checked
+        by the caller)."""
         if self.notice_is(title):
-            raise Failure(f"the notice {title!r} showed before {text!r} was begun")
+            if not may_come_before:
+                raise Failure(f"the notice {title!r} showed before {text!r} was begun")
+            self.s.type(text)
+            print(f"ok   the report came before {text!r}")
+            return
         for i, char in enumerate(text):
             if i == len(text) - 1 or (i > 0 and self.notice_is(title)):
                 if not self.notice_is(title):
@@ -336,10 +342,13 @@ def one_print_one_job(p):
     number and a name with spaces on Enter: one dialog, one job, all as typed."""
     before = jobs_waiting()
     clicked_to_waiting_report(p, by_click=True, pause_in_dialog=False)
+    # The report comes about half a second after the dialog, at the job's first poll:
+    # during the click or the keys, or (in a slow build) just before them. Either way
+    # the click and every key must reach the form.
     p.s.click("Nummer")
     p.s.expect_focus("Nummer")
     p.s.key("ctrl+a")
-    p.type_across_report("1043", WAITS_TITLE)
+    p.type_across_report("1043", WAITS_TITLE, may_come_before=True)
     p.s.enter()
     p.s.expect_focus("Säljare, namn")
     p.s.type("Eva Ek och Son")
