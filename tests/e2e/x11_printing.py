@@ -234,11 +234,12 @@ class Printing:
         wait_for("the printer dialog to close", lambda: self.dialog() is None)
         print(f"ok   the printer dialog accepted by {'a click' if by_click else 'Enter'}")
 
-    def type_across_report(self, text, title, may_come_before=False):
+    def type_across_report(self, text, title, may_come_before=False, cause=None):
         """Types `text` a key at a time until the notice `title` shows, then the rest:
-        the report comes between two of its keys. With `may_come_before`, a report
-        that came before the first key is taken too (what came before it is checked
-        by the caller)."""
+        the report comes between two of its keys. `cause`, where given, is called
+        after the first key and is what makes the report come. With `may_come_before`,
+        a report that came before the first key is taken too (what came before it is
+        checked by the caller)."""
         if self.notice_is(title):
             if not may_come_before:
                 raise Failure(f"the notice {title!r} showed before {text!r} was begun")
@@ -246,6 +247,8 @@ class Printing:
             print(f"ok   the report came before {text!r}")
             return
         for i, char in enumerate(text):
+            if i == 1 and cause is not None:
+                cause()
             if i == len(text) - 1 or (i > 0 and self.notice_is(title)):
                 if not self.notice_is(title):
                     self.wait_notice(title)
@@ -271,25 +274,27 @@ class Printing:
             check(name, text_of(self.s.control(name)), text)
 
 
-def clicked_to_waiting_report(p, by_click, pause_in_dialog):
+def clicked_to_waiting_report(p, by_click):
     """Types the receipt's number (an empty one stops the print with its message box)
     and prints to the default queue through the dialog."""
     p.s.type(NUMBER)
     p.s.wait_text("Nummer", NUMBER)
     dialog = p.open_dialog()
-    if pause_in_dialog:
-        scheduler("cupsdisable", QUEUE)
     p.accept_dialog(dialog, by_click)
 
 
 def report_mid_word(p):
-    """The queue paused while the dialog shows; the person clicks into the seller's
-    name and types on, and the report arrives mid-word."""
+    """The job is held at the scheduler, so nothing is said of it yet; the person
+    clicks into the seller's name and types on, the queue is paused after the first
+    key, and the report of the job waiting in a paused queue arrives mid-word."""
     scheduler("cupsenable", QUEUE)
-    clicked_to_waiting_report(p, by_click=False, pause_in_dialog=True)
+    scheduler("lpadmin", "-p", QUEUE, "-o", "job-hold-until-default=indefinite")
+    clicked_to_waiting_report(p, by_click=False)
     p.s.click("Säljare, namn")
     p.s.expect_focus("Säljare, namn")
-    p.type_across_report("Nya Handeln AB och Co", WAITS_TITLE)
+    p.type_across_report("Nya Handeln AB och Co", WAITS_TITLE,
+                         cause=lambda: scheduler("cupsdisable", QUEUE))
+    scheduler("lpadmin", "-p", QUEUE, "-o", "job-hold-until-default=no-hold")
     p.s.wait_text("Säljare, namn", "Nya Handeln AB och Co")
     p.expect_report(WAITS_TITLE, WAITS_PROMPT)
     p.s.expect_focus("Säljare, namn")
@@ -299,7 +304,7 @@ def report_mid_word(p):
 
 def report_on_enter_path(p):
     """"Nya", the report, Return, "Gatan 1": each in the field it was typed into."""
-    clicked_to_waiting_report(p, by_click=True, pause_in_dialog=False)
+    clicked_to_waiting_report(p, by_click=True)
     p.s.click("Säljare, namn")
     p.s.expect_focus("Säljare, namn")
     p.s.type("Nya")
@@ -316,7 +321,7 @@ def report_on_enter_path(p):
 
 def report_on_price(p):
     """A row typed on Enter with the report after its price: the row is summed."""
-    clicked_to_waiting_report(p, by_click=False, pause_in_dialog=False)
+    clicked_to_waiting_report(p, by_click=False)
     p.s.click("Rad 1, specifikation")
     p.s.expect_focus("Rad 1, specifikation")
     for field, text, after in (("Rad 1, specifikation", "Skruvar", "Rad 1, antal"),
@@ -341,7 +346,7 @@ def one_print_one_job(p):
     """The queue paused before the print; after the dialog the person types the
     number and a name with spaces on Enter: one dialog, one job, all as typed."""
     before = jobs_waiting()
-    clicked_to_waiting_report(p, by_click=True, pause_in_dialog=False)
+    clicked_to_waiting_report(p, by_click=True)
     # The report comes about half a second after the dialog, at the job's first poll:
     # during the click or the keys, or (in a slow build) just before them. Either way
     # the click and every key must reach the form.
