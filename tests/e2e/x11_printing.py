@@ -263,7 +263,13 @@ class Printing:
         return n is not None and n[0] == title
 
     def expect_report(self, title, prompt):
-        n = self.wait_notice(title)
+        # The notice's title and its label reach us as two properties over AT-SPI, so
+        # one read can see the new title beside the old prompt for a moment: the read
+        # is repeated until the whole report shows, and checked as it stands then.
+        with contextlib.suppress(Failure):
+            wait_for(f"the notice {title!r} with its prompt",
+                     lambda: self.notice() == (title, prompt, "Stäng"))
+        n = self.notice() or (None, None, None)
         check("the notice's title", n[0], title)
         check("the notice's prompt", n[1], prompt)
         check("the notice's button", n[2], "Stäng")
