@@ -8,11 +8,9 @@
 // It prints "followed N" once the jobs are handed over, and "idle" when the time is up.
 #include "cupsclient.h"
 #include "jobfollower.h"
+#include "printsupport.h"
 
-#include <QBuffer>
 #include <QGuiApplication>
-#include <QPainter>
-#include <QPdfWriter>
 #include <QTimer>
 
 #include <cstdio>
@@ -21,17 +19,6 @@ using namespace zelvur;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QByteArray onePagePdf() {
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    {
-        QPdfWriter writer(&buffer);
-        QPainter painter(&writer);
-        painter.drawText(QPointF(100, 100), u"Kvitto"_s);
-    }
-    return buffer.data();
-}
 
 void dump(cups::Client &client, const QList<int> &ids) {
     client.jobs(ids, [&client, ids](const cups::JobsAnswer &answer) {
@@ -70,7 +57,7 @@ int main(int argc, char **argv) {
                     qPrintable(report.printerMessage));
         std::fflush(stdout);
     });
-    const QByteArray pdf = onePagePdf();
+    const QByteArray pdf = testsupport::onePagePdf(u"Kvitto"_s);
     QList<int> ids;
     int answered = 0;
     for (int i = 0; i < count; ++i) {

@@ -3,16 +3,15 @@
 // outside, each followed through the real print-system client.
 #include "cupsclient.h"
 #include "jobfollower.h"
+#include "printsupport.h"
 
-#include <QBuffer>
-#include <QPainter>
-#include <QPdfWriter>
-#include <QProcess>
 #include <QTest>
 
 #include <chrono>
 
 using namespace zelvur;
+using zelvur::testsupport::onePagePdf;
+using zelvur::testsupport::runTool;
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
@@ -37,28 +36,6 @@ QString nameOf(PrintReason reason) {
     default:
         return u"other"_s;
     }
-}
-
-bool run(const QString &tool, const QStringList &arguments) {
-    QProcess process;
-    process.start(tool, arguments);
-    if (!process.waitForFinished(15000) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0) {
-        qWarning().noquote() << tool << arguments.join(u' ') << process.readAllStandardError();
-        return false;
-    }
-    return true;
-}
-
-QByteArray onePagePdf() {
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    {
-        QPdfWriter writer(&buffer);
-        QPainter painter(&writer);
-        painter.drawText(QPointF(100, 100), u"Kvitto"_s);
-    }
-    return buffer.data();
 }
 
 // What the test does to the job from outside, once the reports before it came.
@@ -137,20 +114,22 @@ void TestJobFollowerCups::follows() {
     QStringList add{u"-p"_s, queue, u"-E"_s, u"-v"_s, device, u"-P"_s, m_ppd};
     if (!policy.isEmpty())
         add << u"-o"_s << u"printer-error-policy=%1"_s.arg(policy);
-    QVERIFY(run(u"lpadmin"_s, add));
+    QVERIFY(runTool(u"lpadmin"_s, add));
     bool removed = false;
     const auto cleanup = qScopeGuard([&] {
+        // A queue left behind goes with the private scheduler; runTool logs why.
         if (!removed)
-            run(u"lpadmin"_s, {u"-x"_s, queue});
+            static_cast<void>(runTool(u"lpadmin"_s, {u"-x"_s, queue}));
     });
 
     cups::Client client;
     int jobId = 0;
     bool handed = false;
-    client.submit({queue, u"Kvitto"_s, onePagePdf(), {}}, [&](const cups::Handover &handover) {
-        jobId = handover.jobId;
-        handed = true;
-    });
+    client.submit({queue, u"Kvitto"_s, onePagePdf(u"Kvitto"_s), {}},
+                  [&](const cups::Handover &handover) {
+                      jobId = handover.jobId;
+                      handed = true;
+                  });
     QTRY_VERIFY_WITH_TIMEOUT(handed, 10000);
     QVERIFY2(jobId > 0, "the queue did not take the job");
 
@@ -168,16 +147,16 @@ void TestJobFollowerCups::follows() {
     case Outside::Nothing:
         break;
     case Outside::Pause:
-        QVERIFY(run(u"cupsdisable"_s, {queue}));
+        QVERIFY(runTool(u"cupsdisable"_s, {queue}));
         QTRY_VERIFY_WITH_TIMEOUT(!reports.isEmpty(), 20000);
-        QVERIFY(run(u"lpadmin"_s, {u"-p"_s, queue, u"-v"_s, u"cups-pdf:/"_s}));
-        QVERIFY(run(u"cupsenable"_s, {queue}));
+        QVERIFY(runTool(u"lpadmin"_s, {u"-p"_s, queue, u"-v"_s, u"cups-pdf:/"_s}));
+        QVERIFY(runTool(u"cupsenable"_s, {queue}));
         break;
     case Outside::Cancel:
-        QVERIFY(run(u"cancel"_s, {QString::number(jobId)}));
+        QVERIFY(runTool(u"cancel"_s, {QString::number(jobId)}));
         break;
     case Outside::RemoveQueue:
-        QVERIFY(run(u"lpadmin"_s, {u"-x"_s, queue}));
+        QVERIFY(runTool(u"lpadmin"_s, {u"-x"_s, queue}));
         removed = true;
         break;
     }

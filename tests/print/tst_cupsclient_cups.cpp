@@ -1,41 +1,20 @@
 // The print system's client against a real scheduler: run under tests/e2e/with-cups.sh,
 // which starts a private cupsd with a cups-pdf queue and points CUPS_SERVER at it.
 #include "cupsclient.h"
+#include "printsupport.h"
 
-#include <QBuffer>
 #include <QGuiApplication>
-#include <QPainter>
-#include <QPdfWriter>
-#include <QProcess>
 #include <QTest>
 
 #include <optional>
 
 using namespace zelvur;
 using namespace zelvur::cups;
+using zelvur::testsupport::onePagePdf;
+using zelvur::testsupport::runTool;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QByteArray receiptPdf() {
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    QPdfWriter writer(&buffer);
-    QPainter painter(&writer);
-    painter.drawText(QPointF(200, 200), u"Kvitto: 1 st Kaffe 25,00"_s);
-    painter.end();
-    return buffer.data();
-}
-
-bool run(const QString &program, const QStringList &arguments) {
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(30000) || process.exitCode() != 0) {
-        qWarning().noquote() << program << arguments.join(u' ') << process.readAllStandardError();
-        return false;
-    }
-    return true;
-}
 
 template <typename Answer> struct Waiter {
     std::optional<Answer> answer;
@@ -75,10 +54,10 @@ void TestCupsClientScheduler::initTestCase() {
         QSKIP("runs beside a private scheduler only (tests/e2e/with-cups.sh)");
     const QString ppd = qEnvironmentVariable("ZELVUR_CUPS_PPD");
     for (const QString &queue : {u"Avvisar"_s, u"Pausad"_s})
-        QVERIFY(
-            run(u"lpadmin"_s, {u"-p"_s, queue, u"-E"_s, u"-v"_s, u"cups-pdf:/"_s, u"-P"_s, ppd}));
-    QVERIFY(run(u"cupsreject"_s, {u"Avvisar"_s}));
-    m_pdf = receiptPdf();
+        QVERIFY(runTool(u"lpadmin"_s,
+                        {u"-p"_s, queue, u"-E"_s, u"-v"_s, u"cups-pdf:/"_s, u"-P"_s, ppd}));
+    QVERIFY(runTool(u"cupsreject"_s, {u"Avvisar"_s}));
+    m_pdf = onePagePdf(u"Kvitto: 1 st Kaffe 25,00"_s);
     QVERIFY(m_pdf.startsWith("%PDF"));
 }
 
@@ -129,7 +108,7 @@ void TestCupsClientScheduler::optionsReachTheScheduler() {
     QCOMPARE(job.state, JobStatus::State::Held);
     QVERIFY2(job.reasons.contains(u"job-hold-until-specified"_s),
              qPrintable(job.reasons.join(u' ')));
-    QVERIFY(run(u"cancel"_s, {QString::number(handover.jobId)}));
+    QVERIFY(runTool(u"cancel"_s, {QString::number(handover.jobId)}));
 }
 
 void TestCupsClientScheduler::refusedHandover_data() {
@@ -154,8 +133,8 @@ void TestCupsClientScheduler::jobOnPausedQueueAndUnknownJob() {
     const Handover handover = submit(u"Pausad"_s, {{"job-hold-until", "indefinite"}});
     QCOMPARE(handover.failure, Failure::None);
     QVERIFY(handover.jobId > 0);
-    QVERIFY(run(u"cupsdisable"_s, {u"Pausad"_s}));
-    QVERIFY(run(u"lp"_s, {u"-i"_s, QString::number(handover.jobId), u"-H"_s, u"resume"_s}));
+    QVERIFY(runTool(u"cupsdisable"_s, {u"Pausad"_s}));
+    QVERIFY(runTool(u"lp"_s, {u"-i"_s, QString::number(handover.jobId), u"-H"_s, u"resume"_s}));
     const int unknown = handover.jobId + 50;
     const JobsAnswer answer = jobs({handover.jobId, unknown});
     QCOMPARE(answer.failure, Failure::None);
@@ -180,7 +159,7 @@ void TestCupsClientScheduler::jobOnPausedQueueAndUnknownJob() {
              qPrintable(queues.answer->queues.value(u"Pausad"_s).reasons.join(u' ')));
     QVERIFY(queues.answer->queues.contains(m_queue));
     QVERIFY(!queues.answer->queues.value(m_queue).stopped);
-    QVERIFY(run(u"cancel"_s, {QString::number(handover.jobId)}));
+    QVERIFY(runTool(u"cancel"_s, {QString::number(handover.jobId)}));
 }
 
 int main(int argc, char **argv) {

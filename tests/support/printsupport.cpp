@@ -3,6 +3,9 @@
 #include "controls.h"
 #include "receiptface.h"
 
+#include <QBuffer>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -146,7 +149,20 @@ bool runTool(const QString &program, const QStringList &arguments, QString *outp
                     process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
     if (output)
         *output = QString::fromLocal8Bit(process.readAllStandardOutput());
+    if (!ok)
+        qWarning().noquote() << program << arguments.join(u' ') << process.readAllStandardError();
     return ok;
+}
+
+QByteArray onePagePdf(const QString &text) {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        QPainter painter(&writer);
+        painter.drawText(QPointF(100, 100), text);
+    }
+    return buffer.data();
 }
 
 QSet<QString> cupsJobIds(const QString &which) {

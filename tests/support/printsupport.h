@@ -66,9 +66,13 @@ QList<PdfWord> pdfWords(const QString &path);
 const PdfWord *wordOf(const QList<PdfWord> &words, const QString &text, int skip = 0);
 
 // Runs a command-line tool (of CUPS, say) to its end; true when it ends with status 0.
-// Its standard output goes to `output` when one is given.
+// Its standard output goes to `output` when one is given; a failing tool's command and
+// standard error are written to the test's log.
 [[nodiscard]] bool runTool(const QString &program, const QStringList &arguments,
                            QString *output = nullptr);
+
+// A PDF document of one page that holds `text`, for handing to a print system.
+QByteArray onePagePdf(const QString &text);
 
 // The ids of the jobs that the CUPS scheduler lists as `which` ("all", "completed"), as
 // lpstat gives them ("Zelvur-PDF-3"); none when lpstat fails.
