@@ -55,20 +55,9 @@ build="$here/build-bench" # the bench preset's folder
 zelvur_configure bench >/dev/null
 zelvur_build bench --target bench_baseline_form_print bench_print >/dev/null
 
-work=$(mktemp -d)
-xvfb_pid=
-cleanup() {
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# One X server for the whole run (see run.sh).
-exec {displayfd}<> <(:)
-Xvfb -displayfd "$displayfd" -noreset -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-read -r -t 10 display <&"$displayfd" || { echo "Xvfb did not start" >&2; exit 1; }
-exec {displayfd}<&-
+# shellcheck source=bench/xvfb.sh
+. "$here/bench/xvfb.sh"
+bench_start_xvfb
 
 echo "$(date -u '+%Y-%m-%d %H:%M UTC'), load $(cut -d' ' -f1-3 /proc/loadavg)"
 for queues in 1 50; do

@@ -45,21 +45,8 @@ zelvur_build bench --target bench_baseline_window bench_baseline_form bench_star
   bench_baseline_form_printsupport bench_baseline_form_network \
   bench_baseline_pdf bench_baseline_window_pdf bench_baseline_form_pdf bench_receipt >/dev/null
 
-work=$(mktemp -d)
-xvfb_pid=
-cleanup() {
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# One X server for the whole run, so that its start is in no measurement. It writes
-# its display number once it accepts clients. -noreset: without it the server resets
-# each time a run's program disconnects, and the next run waits for that reset.
-exec {displayfd}<> <(:)
-Xvfb -displayfd "$displayfd" -noreset -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-read -r -t 10 display <&"$displayfd" || { echo "Xvfb did not start" >&2; exit 1; }
-exec {displayfd}<&-
+# shellcheck source=bench/xvfb.sh
+. "$here/bench/xvfb.sh"
+bench_start_xvfb
 
 XDG_RUNTIME_DIR="$work" python3 "$here/bench/measure.py" "$runs" "$display" "$work" "$build/bench"
