@@ -104,7 +104,7 @@ void ReceiptPrinting::setLimits(std::chrono::milliseconds answerLimit,
                                 std::chrono::milliseconds longestPoll) {
     m_answerLimit = answerLimit;
     m_client.setLimit(answerLimit);
-    m_follower.setLimits(followLimit, firstPoll, std::max(firstPoll, longestPoll));
+    m_follower.setLimits(followLimit, firstPoll, longestPoll);
 }
 
 bool ReceiptPrinting::start() {
@@ -117,12 +117,13 @@ bool ReceiptPrinting::start() {
     // The toolkit's printer and its dialog ask the print system for its printers on
     // this thread. So the print system is asked first: one that does not answer stops
     // the print here. Where there is none at all, the dialog still offers a file.
-    m_step = Step::Asking;
-    expectAnswer(m_client.reach([this](const cups::Reach &reach) {
-        answered();
-        asked(reach);
-    }));
+    askPrintSystem();
     return true;
+}
+
+void ReceiptPrinting::askPrintSystem() {
+    m_step = Step::Asking;
+    expectAnswer(m_client.reach([this](const cups::Reach &reach) { asked(reach); }));
 }
 
 void ReceiptPrinting::cancel() {
@@ -207,11 +208,7 @@ void ReceiptPrinting::showDialog() {
             return;
         }
         m_askedAfterDialog = true;
-        m_step = Step::Asking;
-        expectAnswer(m_client.reach([this](const cups::Reach &reach) {
-            answered();
-            asked(reach);
-        }));
+        askPrintSystem();
         return;
     }
     deliver();
@@ -242,14 +239,12 @@ void ReceiptPrinting::deliver() {
     m_step = Step::Handover;
     const cups::Job job{m_printer->printerName(), m_printer->docName(), *pdf,
                         jobOptions(*m_printer)};
-    expectAnswer(m_client.submit(job, [this](const cups::Handover &handover) {
-        answered();
-        handedOver(handover);
-    }));
+    expectAnswer(
+        m_client.submit(job, [this](const cups::Handover &handover) { handedOver(handover); }));
 }
 
 void ReceiptPrinting::handedOver(const cups::Handover &handover) {
-    answered();
+    answered(); // the run's own deadline may have answered
     if (handover.jobId > 0 && handover.failure == cups::Failure::None) {
         m_follower.follow(m_printer->printerName(), handover.jobId);
         finish(Outcome::Printed);

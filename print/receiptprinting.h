@@ -104,6 +104,7 @@ public:
 
 private:
     static std::unique_ptr<QPrinter> newPrinter();
+    void askPrintSystem();
     void asked(const cups::Reach &reach);
     void showDialog();
     void deliver();
