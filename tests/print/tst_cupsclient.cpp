@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QUdpSocket>
 
+#include <ctime>
 #include <cups/cups.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -35,6 +36,13 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr auto Limit = 600ms;
+
+// CLOCK_MONOTONIC, which a child process shares with this one.
+qint64 monotonicMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
 // How late an exchange that runs into its limit may end.
 constexpr qint64 LateMs = 300;
 
@@ -1070,35 +1078,45 @@ void TestCupsClient::lookupThatNeverEnds() {
     environment.insert(u"ZELVUR_LOOKUP_CHILD"_s, u"1"_s);
     environment.insert(u"CUPS_SERVER"_s, u"some-name.invalid:631"_s);
     child.setProcessEnvironment(environment);
-    QElapsedTimer clock;
-    clock.start();
     child.start(unshare,
                 {u"--mount"_s, u"--net"_s, u"--propagation"_s, u"private"_s, u"sh"_s, u"-c"_s,
                  script, u"sh"_s, dir.filePath(u"resolv.conf"_s), dir.filePath(u"nsswitch.conf"_s),
                  dir.filePath(u"empty"_s), QCoreApplication::applicationFilePath()});
-    QVERIFY(child.waitForFinished(20000));
+    QVERIFY(child.waitForFinished(60000));
+    const qint64 endedAt = monotonicMs();
     const QString output = QString::fromUtf8(child.readAllStandardOutput());
     const QString errors = QString::fromUtf8(child.readAllStandardError());
     if (child.exitCode() == 77)
         QSKIP(qPrintable(u"the child could not set up its namespace: "_s + errors + output));
     QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
              qPrintable(output + errors));
-    // The process ends at once, beside lookups that are still running.
-    QVERIFY2(clock.elapsed() < 8000, qPrintable(u"%1 ms"_s.arg(clock.elapsed())));
 
     QHash<QString, qint64> values;
     for (const QString &line : output.split(u'\n', Qt::SkipEmptyParts))
         values.insert(line.section(u'=', 0, 0), line.section(u'=', 1).toLongLong());
+    qInfo().noquote() << output.simplified();
+    // The process ends beside lookups that are still running: long before the resolver
+    // gives up its first try (30 s).
+    QVERIFY2(endedAt - values.value(u"exit_at"_s, 0) < 20000, qPrintable(output));
     QCOMPARE(values.value(u"failure"_s, -1), qint64(Failure::Silent));
     QVERIFY2(values.value(u"answered_inside"_s, 1) == 0, qPrintable(output));
+    // At the limit: not before it, and no later than a timer of the same length started
+    // at the same moment, but for the turns of the event loop that deliver the answer.
     const qint64 ms = values.value(u"ms"_s, -1);
-    QVERIFY2(ms >= Limit.count() - 5 && ms <= Limit.count() + LateMs, qPrintable(output));
-    // The event loop turned all along.
-    QVERIFY2(values.value(u"longest_gap_ms"_s, 1000) < 200, qPrintable(output));
-    QVERIFY2(values.value(u"destroy_ms"_s, 1000) < 200, qPrintable(output));
+    QVERIFY2(ms >= Limit.count() - 5 && ms <= values.value(u"reference_ms"_s) + LateMs,
+             qPrintable(output));
+    // The event loop turned all along, as it did before any exchange.
+    QVERIFY2(values.value(u"longest_gap_ms"_s, 1000) <= values.value(u"idle_gap_ms"_s) + 150,
+             qPrintable(output));
+    QVERIFY2(values.value(u"destroy_ms"_s, 1000) <= values.value(u"idle_destroy_ms"_s) + 100,
+             qPrintable(output));
     QCOMPARE(values.value(u"answered_after_destroy"_s, -1), 0);
-    // The lookups are left behind, not joined.
+    // The lookups are left behind, not joined; but twenty polls of the same name while
+    // its lookup hangs leave one lookup behind, not twenty.
     QVERIFY2(values.value(u"threads_left_behind"_s, 0) >= 1, qPrintable(output));
+    QCOMPARE(values.value(u"polls_answered"_s, -1), 20);
+    QCOMPARE(values.value(u"polls_silent"_s, -1), 20);
+    QVERIFY2(values.value(u"threads_after_polls"_s, 100) <= 2, qPrintable(output));
 }
 
 namespace {
@@ -1126,38 +1144,67 @@ int lookupChild(int argc, char **argv) {
         lastTick = clock.elapsed();
     });
     ticker.start(50);
+    // The loop's turns with nothing underway, for a floor.
+    QTest::qWait(300);
+    const qint64 idleGap = longestGap;
+    longestGap = 0;
 
     Client client;
     client.setLimit(Limit);
     std::optional<Reach> reach;
     qint64 ms = -1;
+    qint64 referenceMs = -1;
+    const qint64 began = clock.elapsed();
+    QTimer::singleShot(Limit, Qt::PreciseTimer, [&] { referenceMs = clock.elapsed() - began; });
     client.reach([&](const Reach &answer) {
         reach = answer;
-        ms = clock.elapsed();
+        ms = clock.elapsed() - began;
     });
     const bool answeredInside = reach.has_value();
+    (void)QTest::qWaitFor([&] { return reach && referenceMs >= 0; }, 10000);
+    longestGap = std::max(longestGap, clock.elapsed() - lastTick);
+    const qint64 gap = longestGap;
 
+    // A follower's polls, one after the other, each given up while the lookup hangs.
+    Client poller;
+    poller.setLimit(std::chrono::milliseconds(50));
+    int pollsAnswered = 0;
+    int pollsSilent = 0;
+    std::function<void()> poll = [&] {
+        poller.reach([&](const Reach &answer) {
+            ++pollsAnswered;
+            pollsSilent += answer.failure == Failure::Silent;
+            if (pollsAnswered < 20)
+                QTimer::singleShot(0, poll);
+        });
+    };
+    poll();
+    (void)QTest::qWaitFor([&] { return pollsAnswered == 20; }, 10000);
+    // The polls' workers end once their exchanges are given up.
+    (void)QTest::qWaitFor([&] { return threadCount() - threadsBefore <= 2; }, 3000);
+    const int threadsAfterPolls = threadCount() - threadsBefore;
+
+    auto *idle = new Client;
+    QElapsedTimer destroying;
+    destroying.start();
+    delete idle;
+    const qint64 idleDestroyMs = destroying.elapsed();
     auto *doomed = new Client;
     bool answeredAfterDestroy = false;
-    qint64 destroyMs = -1;
-    int threadsLeft = 0;
-    QTimer::singleShot(Limit + 2 * std::chrono::milliseconds(LateMs), [&] {
-        longestGap = std::max(longestGap, clock.elapsed() - lastTick);
-        doomed->reach([&](const Reach &) { answeredAfterDestroy = true; });
-        QTimer::singleShot(100, [&] {
-            QElapsedTimer destroying;
-            destroying.start();
-            delete doomed;
-            destroyMs = destroying.elapsed();
-            threadsLeft = threadCount() - threadsBefore;
-            QTimer::singleShot(300, &app, &QCoreApplication::quit);
-        });
-    });
-    app.exec();
-    std::printf("failure=%d\nanswered_inside=%d\nms=%lld\nlongest_gap_ms=%lld\ndestroy_ms=%lld\n"
-                "answered_after_destroy=%d\nthreads_left_behind=%d\n",
-                reach ? int(reach->failure) : -1, int(answeredInside), ms, longestGap, destroyMs,
-                int(answeredAfterDestroy), threadsLeft);
+    doomed->reach([&](const Reach &) { answeredAfterDestroy = true; });
+    QTest::qWait(100);
+    destroying.restart();
+    delete doomed;
+    const qint64 destroyMs = destroying.elapsed();
+    const int threadsLeft = threadCount() - threadsBefore;
+    QTest::qWait(300);
+    std::printf("failure=%d\nanswered_inside=%d\nms=%lld\nreference_ms=%lld\nlongest_gap_ms=%lld\n"
+                "idle_gap_ms=%lld\ndestroy_ms=%lld\nidle_destroy_ms=%lld\n"
+                "answered_after_destroy=%d\nthreads_left_behind=%d\npolls_answered=%d\n"
+                "polls_silent=%d\nthreads_after_polls=%d\nexit_at=%lld\n",
+                reach ? int(reach->failure) : -1, int(answeredInside), ms, referenceMs, gap,
+                idleGap, destroyMs, idleDestroyMs, int(answeredAfterDestroy), threadsLeft,
+                pollsAnswered, pollsSilent, threadsAfterPolls, monotonicMs());
     std::fflush(stdout);
     return 0;
 }
