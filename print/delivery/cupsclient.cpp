@@ -593,10 +593,8 @@ private:
         return Failure::None;
     }
 
-    // A local socket is never encrypted, as libcups does not encrypt it for `lp`.
-    http_encryption_t encryption() const {
-        return m_server.socketPath.isEmpty() ? m_server.encryption : HTTP_ENCRYPTION_IF_REQUESTED;
-    }
+    // As the settings ask, over a local socket too (as `lp` does).
+    http_encryption_t encryption() const { return m_server.encryption; }
 
     Failure lookUp(http_addrlist_t *&addresses) {
         const QByteArray port = QByteArray::number(m_server.port);
@@ -942,6 +940,12 @@ void addUser(const Lib &lib, ipp_t *request, const Context &context) {
     lib.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
                      context.user.constData());
 }
+
+// Every operation below is a pair handed to Private::start: its requests (the IPP
+// request, the resource it is posted to and any document after it, built from what the
+// call was given and, where one request follows another, from the answers so far) and how
+// the answers become the caller's answer. An operation of one request builds it with
+// once(); Cancel-Job, Create-Job-Subscriptions or Get-Notifications take the same shape.
 
 // The requests of an operation that asks once.
 Requests once(std::function<Request(const Lib &, const Context &)> request) {

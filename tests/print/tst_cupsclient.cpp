@@ -1048,9 +1048,9 @@ void TestCupsClient::noLibrary() {
 }
 
 // Encryption asked for by the settings, from a server that has none: one that cannot
-// upgrade says so, one that never answers the handshake is silent; a local socket is
-// never encrypted, so the setting does not apply to it. (TLS that comes about is played by
-// the real scheduler, tst_cupsclient_cups.)
+// upgrade says so, one that never answers the handshake is silent, on a local socket as
+// on TCP (as `lp` encrypts both). (TLS that comes about is played by the real scheduler,
+// tst_cupsclient_cups.)
 void TestCupsClient::encryptionRequired_data() {
     QTest::addColumn<Transport>("transport");
     QTest::addColumn<QByteArray>("setting");
@@ -1060,7 +1060,10 @@ void TestCupsClient::encryptionRequired_data() {
     QTest::newRow("tcp, always") << Transport::Tcp << QByteArray("always") << Failure::Silent;
     QTest::newRow("tcp, if requested")
         << Transport::Tcp << QByteArray("IfRequested") << Failure::None;
-    QTest::newRow("local, required") << Transport::Local << QByteArray("Required") << Failure::None;
+    QTest::newRow("local, required")
+        << Transport::Local << QByteArray("Required") << Failure::NeedsEncryption;
+    QTest::newRow("local, if requested")
+        << Transport::Local << QByteArray("IfRequested") << Failure::None;
 }
 
 void TestCupsClient::encryptionRequired() {

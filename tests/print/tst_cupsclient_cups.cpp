@@ -233,12 +233,15 @@ struct Setting {
 // TLS as the settings ask, at a second loopback address, and as `localhost` where it
 // listens on [::1] only.
 void TestCupsClientScheduler::reachedOverTcp_data() {
-    QTest::addColumn<QString>("server"); // %1: the port, %2: the port on [::1] only
+    // %1: the port, %2: the port on [::1] only; empty: the scheduler's local socket
+    QTest::addColumn<QString>("server");
     QTest::addColumn<QByteArray>("encryption");
     QTest::newRow("TLS upgrade asked by CUPS_ENCRYPTION=Required")
         << u"127.0.0.1:%1"_s << QByteArray("Required");
     QTest::newRow("TLS from the first byte, CUPS_ENCRYPTION=Always")
         << u"127.0.0.1:%1"_s << QByteArray("Always");
+    QTest::newRow("TLS over the local socket, as lp does it")
+        << QString() << QByteArray("Required");
     QTest::newRow("a second loopback address") << u"127.0.0.21:%1"_s << QByteArray();
     QTest::newRow("localhost, the scheduler only on [::1]") << u"localhost:%2"_s << QByteArray();
 }
@@ -252,8 +255,11 @@ void TestCupsClientScheduler::reachedOverTcp() {
     const int encryptedBefore = encryptedConnections();
     Handover handover;
     {
-        const Setting named("CUPS_SERVER",
-                            server.arg(port, qEnvironmentVariable("ZELVUR_CUPS_PORT6")).toUtf8());
+        const Setting named(
+            "CUPS_SERVER",
+            server.isEmpty()
+                ? qgetenv("CUPS_SERVER")
+                : server.arg(port, qEnvironmentVariable("ZELVUR_CUPS_PORT6")).toUtf8());
         const Setting encrypted("CUPS_ENCRYPTION", encryption);
         Client client;
         Waiter<Reach> reach;
