@@ -255,11 +255,13 @@ void TestCupsClientScheduler::reachedOverTcp() {
     const int encryptedBefore = encryptedConnections();
     Handover handover;
     {
-        const Setting named(
-            "CUPS_SERVER",
-            server.isEmpty()
-                ? qgetenv("CUPS_SERVER")
-                : server.arg(port, qEnvironmentVariable("ZELVUR_CUPS_PORT6")).toUtf8());
+        const Setting named("CUPS_SERVER",
+                            server.isEmpty()
+                                ? qgetenv("CUPS_SERVER")
+                                : QString(server)
+                                      .replace(u"%1"_s, port)
+                                      .replace(u"%2"_s, qEnvironmentVariable("ZELVUR_CUPS_PORT6"))
+                                      .toUtf8());
         const Setting encrypted("CUPS_ENCRYPTION", encryption);
         Client client;
         Waiter<Reach> reach;
