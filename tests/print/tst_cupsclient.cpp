@@ -698,6 +698,7 @@ void TestCupsClient::transport() {
         QCOMPARE(calls.submit->answer->jobId, 17);
         QCOMPARE(render(*calls.jobs->answer), u"17:Printed"_s);
     }
+    qInfo("ended after %lld, %lld and %lld ms", calls.reach->ms, calls.submit->ms, calls.jobs->ms);
     // Silent at the limit, not before it, and no later than the timer but for the turns
     // of the event loop that deliver the answer.
     for (const qint64 ms : {calls.reach->ms, calls.submit->ms, calls.jobs->ms}) {
