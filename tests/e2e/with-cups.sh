@@ -24,7 +24,10 @@
 # With ZELVUR_CUPS_TCP=1 the scheduler listens on loopback TCP as well: on 127.0.0.1 and
 # 127.0.0.21 at the port ZELVUR_CUPS_PORT, and on [::1] only at ZELVUR_CUPS_PORT6 (nothing
 # listens on 127.0.0.1 there). It then makes its own self-signed certificate for TLS, as a
-# client asks for it (CUPS_ENCRYPTION=Required upgrades, Always starts with TLS).
+# client asks for it (CUPS_ENCRYPTION=Required upgrades, Always starts with TLS). With
+# ZELVUR_CUPS_TCP=tls the command itself talks to it that way: CUPS_SERVER is
+# 127.0.0.1:ZELVUR_CUPS_PORT and CUPS_ENCRYPTION=Required; with ZELVUR_CUPS_TCP=address,
+# CUPS_SERVER is 127.0.0.21:ZELVUR_CUPS_PORT.
 #
 # Exit status: the command's, or 77 (skipped) when this machine cannot host the
 # scheduler (not root, or a missing program).
@@ -90,7 +93,7 @@ queue=Zelvur-PDF
 # Two loopback ports that nothing listens on now; the scheduler takes them at once.
 listen=
 loglevel=info
-if [ "${ZELVUR_CUPS_TCP:-}" = 1 ]; then
+if [ -n "${ZELVUR_CUPS_TCP:-}" ]; then
     # Debug: the log says which connections were encrypted.
     loglevel=debug
     read -r tcp_port tcp6_port < <(python3 -c '
@@ -213,6 +216,10 @@ export ZELVUR_CUPSD_PID="$cupsd_pid"
 if [ -n "$listen" ]; then
     export ZELVUR_CUPS_PORT="$tcp_port" ZELVUR_CUPS_PORT6="$tcp6_port"
 fi
+case "${ZELVUR_CUPS_TCP:-}" in
+tls) export CUPS_SERVER="127.0.0.1:$tcp_port" CUPS_ENCRYPTION=Required ;;
+address) export CUPS_SERVER="127.0.0.21:$tcp_port" ;;
+esac
 status=0
 "$@" || status=$?
 exit "$status"
