@@ -420,9 +420,15 @@ using Conclude = std::function<void(const Lib *, Failure, const Progress &)>;
 // `receiver` while it holds the mutex, and the client clears `receiver` under the same
 // mutex once nobody waits any more. The worker holds its own share, so nothing that it
 // touches is destroyed under it.
+// Workers whose client has let go of their exchange but that are still inside libcups
+// (a server that never stops sending header lines keeps one there).
+std::atomic<int> lingering{0};
+
 struct Shared {
     std::mutex mutex;
     QObject *receiver = nullptr;
+    bool running = true;                            // the worker has not ended yet
+    bool released = false;                          // the client has let go of the exchange
     std::function<void(Failure, Progress)> arrived; // called on the receiver's thread
     std::function<void()> resumed;                  // the password callback has returned
     Progress progress;
@@ -434,7 +440,23 @@ struct Shared {
     int cancel = 0;
 
     bool cancelled() { return std::atomic_ref<int>(cancel).load() != 0; }
-    void stop() { std::atomic_ref<int>(cancel).store(1); }
+
+    // The client lets go: the worker is to end, and nothing it posts arrives.
+    void release() {
+        const std::lock_guard lock(mutex);
+        receiver = nullptr;
+        std::atomic_ref<int>(cancel).store(1);
+        if (running && !std::exchange(released, true))
+            ++lingering;
+    }
+
+    // The worker ends.
+    void ended() {
+        const std::lock_guard lock(mutex);
+        running = false;
+        if (released)
+            --lingering;
+    }
 
     // Runs `call` on the receiver's thread, if anyone still waits.
     void post(std::function<void()> call) {
@@ -566,6 +588,7 @@ public:
             if (shared->arrived)
                 shared->arrived(failure, progress);
         });
+        m_shared->ended();
     }
 
 private:
@@ -832,11 +855,8 @@ struct Client::Private {
 
     // Lets go of the exchange: its worker is told to end, and nothing it posts arrives.
     void release(Exchange &exchange) {
-        if (exchange.shared) {
-            const std::lock_guard lock(exchange.shared->mutex);
-            exchange.shared->receiver = nullptr;
-            exchange.shared->stop();
-        }
+        if (exchange.shared)
+            exchange.shared->release();
         exchange.shared.reset();
         if (exchange.timer) {
             exchange.timer->disconnect(q);
@@ -903,6 +923,12 @@ struct Client::Private {
         exchange.lib = library;
         if (!library || !requests) {
             finish(ticket, library ? Failure::None : Failure::NoLibrary, {});
+            return ticket;
+        }
+        // Workers that libcups still holds after their exchanges ended are not joined by
+        // more: the print system is as good as silent.
+        if (lingering.load() >= LingeringAtOnce) {
+            finish(ticket, Failure::Silent, {});
             return ticket;
         }
         const Server server = serverOf(*library);

@@ -41,6 +41,10 @@ namespace {
 
 constexpr auto Limit = 600ms;
 
+int threadCount() {
+    return int(QDir(u"/proc/self/task"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
 // CLOCK_MONOTONIC, which a child process shares with this one.
 qint64 monotonicMs() {
     timespec now{};
@@ -76,6 +80,7 @@ enum class Behaviour {
     Gzip,        // the answer gzip-compressed, though nobody asked for it
     GzipBomb,    // 200 and a small gzip body that inflates past the size limit
     Password,    // 401 asking for Basic, until a request carries user:secret
+    EndlessHead, // a status line and header lines that never end
 };
 
 QByteArray encode(ipp_t *ipp) {
@@ -385,6 +390,17 @@ private:
             close();
             break;
         }
+        case Behaviour::EndlessHead: {
+            socket->write("HTTP/1.1 200 OK\r\n");
+            const QByteArray lines = QByteArray("X-Zelvur: more\r\n").repeated(1000);
+            const auto more = [socket, lines] {
+                while (socket->isOpen() && socket->bytesToWrite() < 4 * lines.size())
+                    socket->write(lines);
+            };
+            connect(socket, &QIODevice::bytesWritten, socket, more);
+            more();
+            break;
+        }
         case Behaviour::CloseAtOnce:
             break;
         }
@@ -597,6 +613,7 @@ private Q_SLOTS:
     void settingsAreReadForEachExchange();
     void passwordAsked_data();
     void passwordAsked();
+    void headerLinesWithoutEnd();
     void abandonAndDestroyEndTheExchange_data();
     void abandonAndDestroyEndTheExchange();
     void lookupThatNeverEnds();
@@ -1161,6 +1178,41 @@ void TestCupsClient::passwordAsked() {
     }
 }
 
+// A server whose header lines never end keeps each worker inside libcups while it sends;
+// a follower polling it does not pile up threads: past a few, a poll ends at once.
+void TestCupsClient::headerLinesWithoutEnd() {
+    const int threadsBefore = threadCount();
+    auto server = std::make_unique<FakeServer>(Transport::Tcp, Behaviour::EndlessHead);
+    point(server->name());
+    Client client;
+    client.setLimit(100ms);
+    int answered = 0;
+    int silent = 0;
+    std::function<void()> poll = [&] {
+        client.reach([&](const Reach &answer) {
+            ++answered;
+            silent += answer.failure == Failure::Silent;
+            if (answered < 20)
+                QTimer::singleShot(0, this, poll);
+        });
+    };
+    poll();
+    QTRY_COMPARE_WITH_TIMEOUT(answered, 20, 20000);
+    QCOMPARE(silent, 20);
+    const int threadsDuring = threadCount() - threadsBefore;
+    qInfo("threads beside the test's own while the server sends: %d", threadsDuring);
+    QVERIFY2(threadsDuring <= LingeringAtOnce + 1, qPrintable(QString::number(threadsDuring)));
+    // Once the server stops, every worker ends.
+    server.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(threadCount() - threadsBefore <= 1, 5000);
+    // And the client answers again.
+    FakeServer answering(Transport::Tcp, Behaviour::Answer, plainAnswer(IPP_STATUS_OK));
+    point(answering.name());
+    auto reach = run<Reach>([&](auto done) { client.reach(done); });
+    QTRY_VERIFY(reach->answer.has_value());
+    QCOMPARE(reach->answer->failure, Failure::None);
+}
+
 void TestCupsClient::settingsAreReadForEachExchange() {
     FakeServer first(Transport::Local, Behaviour::Answer, plainAnswer(IPP_STATUS_OK));
     FakeServer second(Transport::Tcp, Behaviour::Answer, plainAnswer(IPP_STATUS_OK));
@@ -1294,10 +1346,6 @@ void TestCupsClient::lookupThatNeverEnds() {
 }
 
 namespace {
-
-int threadCount() {
-    return int(QDir(u"/proc/self/task"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
-}
 
 // The child of lookupThatNeverEnds, inside its namespaces: prints what it saw.
 int lookupChild(int argc, char **argv) {
