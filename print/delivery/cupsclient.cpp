@@ -416,14 +416,14 @@ using Requests =
 // failure is None when every request was answered.
 using Conclude = std::function<void(const Lib *, Failure, const Progress &)>;
 
-// What an exchange's worker and its client share. The worker posts its result to
-// `receiver` while it holds the mutex, and the client clears `receiver` under the same
-// mutex once nobody waits any more. The worker holds its own share, so nothing that it
-// touches is destroyed under it.
 // Workers whose client has let go of their exchange but that are still inside libcups
 // (a server that never stops sending header lines keeps one there).
 std::atomic<int> lingering{0};
 
+// What an exchange's worker and its client share. The worker posts its result to
+// `receiver` while it holds the mutex, and the client clears `receiver` under the same
+// mutex once nobody waits any more. The worker holds its own share, so nothing that it
+// touches is destroyed under it.
 struct Shared {
     std::mutex mutex;
     QObject *receiver = nullptr;
@@ -517,7 +517,7 @@ struct Lookup {
 std::mutex lookupsMutex;
 std::map<std::string, std::shared_ptr<Lookup>> lookups;
 
-// The addresses of `host` and `port` as libcups lists them, from getaddrinfo's answer.
+// getaddrinfo's answer as libcups lists addresses.
 http_addrlist_t *addressList(const addrinfo *found) {
     http_addrlist_t *first = nullptr;
     http_addrlist_t **next = &first;
