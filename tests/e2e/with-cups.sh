@@ -21,6 +21,9 @@
 # runs in a mount namespace of its own in which a private copy is bound over that
 # file; the machine's file is left as it is.
 #
+# ZELVUR_CUPSD_CONF, when set, is added to the end of the scheduler's cupsd.conf
+# (tests/e2e/with-cups-password.sh adds a TCP address and a queue with a password).
+#
 # Exit status: the command's, or 77 (skipped) when this machine cannot host the
 # scheduler (not root, or a missing program).
 set -euo pipefail
@@ -137,6 +140,7 @@ PreserveJobFiles Yes
     Allow 127.0.0.1
   </Limit>
 </Policy>
+${ZELVUR_CUPSD_CONF:-}
 EOF
 
 cat >"$root/cups-pdf.conf" <<EOF
