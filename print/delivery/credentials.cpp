@@ -1,5 +1,7 @@
 #include "credentials.h"
 
+#include "cupsclient.h"
+
 #include <QMetaObject>
 #include <QObject>
 #include <QPrinterInfo>
@@ -106,11 +108,10 @@ struct Credentials::Core {
         std::optional<PasswordAnswer> answer = std::this_thread::get_id() == windowThread
                                                    ? askHere(question)
                                                    : askFromAnotherThread(question);
-        if (!answer) {
-            const std::lock_guard hold(lock);
-            if (verdict == Verdict::None)
-                verdict = Verdict::Cancelled;
-        }
+        const std::lock_guard hold(lock);
+        if (!answer && verdict == Verdict::None)
+            verdict = Verdict::Cancelled;
+        givenAgain = givenAgain || (answer && question.again);
         return answer;
     }
 
@@ -210,6 +211,7 @@ struct Credentials::Core {
     std::shared_ptr<Waiting> current;    // shown
     std::map<const void *, int> askedOf; // by connection, within the print
     Verdict verdict = Verdict::None;
+    bool givenAgain = false; // a password given after one was refused, within the print
 
     // On the window's thread only.
     bool showing = false;
@@ -273,8 +275,12 @@ const char *answerLibcups(const char *, http_t *http, const char *, const char *
 Credentials::Credentials(PasswordPrompt &prompt)
     : d(std::make_shared<Core>(prompt)) {
     d->context = new QObject;
-    const std::lock_guard hold(gate().lock);
-    gate().live = d;
+    {
+        const std::lock_guard hold(gate().lock);
+        gate().live = d;
+    }
+    // Every exchange's worker thread asks through it.
+    setPasswordCallback(callback(), callbackData());
 }
 
 Credentials::~Credentials() {
@@ -313,10 +319,15 @@ void Credentials::begin() {
     const std::lock_guard hold(d->lock);
     d->askedOf.clear();
     d->verdict = Verdict::None;
+    d->givenAgain = false;
 }
 
 Credentials::Verdict Credentials::verdict() const {
     const std::lock_guard hold(d->lock);
+    // A password given again and still refused: the exchange may end before libcups
+    // asks a third time.
+    if (d->verdict == Verdict::None && d->givenAgain)
+        return Verdict::WrongPassword;
     return d->verdict;
 }
 

@@ -55,11 +55,12 @@ public:
 class Credentials {
 public:
     enum class Verdict {
-        None,          // no password asked, or one given and not yet refused twice
+        None,          // no password asked, or one given and not yet refused
         Cancelled,     // the person clicked "Avbryt"
-        WrongPassword, // refused twice
+        WrongPassword, // refused, and asked again: a refusal now is of the password
     };
 
+    // Installs the callback for every exchange's worker thread (cups::setPasswordCallback).
     explicit Credentials(PasswordPrompt &prompt);
     // Closes an open prompt; threads still waiting are answered with no password, and
     // later calls of the callback answer none.
