@@ -16,6 +16,8 @@ namespace zelvur {
 // "OK" and "Avbryt". The password field has the focus; each field has an accessible
 // name for the screen reader.
 class PasswordDialog final : public QDialog {
+    Q_OBJECT
+
 public:
     PasswordDialog(const cups::PasswordQuestion &question, QWidget *parent);
     ~PasswordDialog() override;

@@ -82,12 +82,8 @@ ReceiptPrinting::~ReceiptPrinting() {
 }
 
 QPrinter &ReceiptPrinting::printer() {
-    if (!m_printer) {
-        // Before the printer: the toolkit's prompt is replaced before its first request.
-        if (m_credentials)
-            m_credentials->installForToolkit();
+    if (!m_printer)
         m_printer = newPrinter();
-    }
     return *m_printer;
 }
 
@@ -231,6 +227,10 @@ void ReceiptPrinting::showDialog() {
     if (m_step != Step::Dialog)
         return;
 
+    // Before the toolkit's first printer: our prompt replaces the toolkit's before its
+    // first request.
+    if (m_credentials && !m_printer)
+        m_credentials->installForToolkit();
     m_toolkitWatch.arm();
     const bool accepted = m_dialog.ShowPrinter(printer(), m_window);
     m_toolkitWatch.disarm();
@@ -304,6 +304,8 @@ void ReceiptPrinting::handedOver(const cups::Handover &handover) {
 
 void ReceiptPrinting::finish(Outcome outcome, std::optional<PrintReport> report) {
     answered();
+    if (m_credentials)
+        m_credentials->end();
     m_step = Step::Idle;
     m_page.reset();
     m_modalWait.stop();

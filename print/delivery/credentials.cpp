@@ -33,6 +33,8 @@ struct Lib {
     decltype(&::cupsSetUser) setUser = nullptr;
     decltype(&::cupsSetPasswordCB2) setPasswordCallback = nullptr;
     decltype(&::httpGetHostname) hostname = nullptr;
+    decltype(&::cupsServer) server = nullptr;
+    decltype(&::cupsSetServer) setServer = nullptr;
 };
 
 const Lib *lib() {
@@ -47,7 +49,10 @@ const Lib *lib() {
         l.setPasswordCallback =
             reinterpret_cast<decltype(l.setPasswordCallback)>(dlsym(cups, "cupsSetPasswordCB2"));
         l.hostname = reinterpret_cast<decltype(l.hostname)>(dlsym(cups, "httpGetHostname"));
-        if (!l.user || !l.setUser || !l.setPasswordCallback || !l.hostname)
+        l.server = reinterpret_cast<decltype(l.server)>(dlsym(cups, "cupsServer"));
+        l.setServer = reinterpret_cast<decltype(l.setServer)>(dlsym(cups, "cupsSetServer"));
+        if (!l.user || !l.setUser || !l.setPasswordCallback || !l.hostname || !l.server ||
+            !l.setServer)
             return std::nullopt;
         return l;
     }();
@@ -104,6 +109,10 @@ struct Credentials::Core {
                 return std::nullopt;
             }
             question.again = asked++ == 1;
+            // A new connection of the same print, to the same server: the person has
+            // answered already (the toolkit's dialog, then the job).
+            if (!question.again && accepted && accepted->first == question.server)
+                return accepted->second;
         }
         std::optional<PasswordAnswer> answer = std::this_thread::get_id() == windowThread
                                                    ? askHere(question)
@@ -112,7 +121,18 @@ struct Credentials::Core {
         if (!answer && verdict == Verdict::None)
             verdict = Verdict::Cancelled;
         givenAgain = givenAgain || (answer && question.again);
+        if (answer) {
+            forget();
+            accepted.emplace(question.server, *answer);
+        }
         return answer;
+    }
+
+    // Under the lock: the password of the print wiped.
+    void forget() {
+        if (accepted)
+            accepted->second.password.fill('\0');
+        accepted.reset();
     }
 
     // On the window's thread, for a request that the thread itself waits on.
@@ -183,6 +203,7 @@ struct Credentials::Core {
         {
             const std::lock_guard hold(lock);
             closed = true;
+            forget();
         }
         if (showing)
             prompt.close();
@@ -212,6 +233,8 @@ struct Credentials::Core {
     std::map<const void *, int> askedOf; // by connection, within the print
     Verdict verdict = Verdict::None;
     bool givenAgain = false; // a password given after one was refused, within the print
+    // The last answer of the print and its server, until the print ends.
+    std::optional<std::pair<QString, PasswordAnswer>> accepted;
 
     // On the window's thread only.
     bool showing = false;
@@ -307,12 +330,19 @@ void *Credentials::callbackData() const {
 }
 
 void Credentials::installForToolkit() {
-    // Asking for the default printer's name loads the toolkit's print support, and
-    // with it the toolkit's prompt, through the list of queues (at "/", where the
-    // toolkit's dialog asks first in any case).
+    const Lib *cups = lib();
+    if (!cups)
+        return;
+    // Asking for the default printer's name loads the toolkit's print support, and with
+    // it the toolkit's prompt. Meanwhile this thread's libcups is pointed at a socket
+    // that cannot exist, so that the question reaches no scheduler (which might ask for
+    // a password before ours is in place) and fails at once; then the scheduler of the
+    // settings is this thread's again (the port was left as it was).
+    const QByteArray server = cups->server();
+    cups->setServer("/proc/self/zelvur-no-print-system");
     static_cast<void>(QPrinterInfo::defaultPrinterName());
-    if (const Lib *cups = lib())
-        cups->setPasswordCallback(callback(), callbackData());
+    cups->setServer(server.constData());
+    cups->setPasswordCallback(callback(), callbackData());
 }
 
 void Credentials::begin() {
@@ -320,6 +350,12 @@ void Credentials::begin() {
     d->askedOf.clear();
     d->verdict = Verdict::None;
     d->givenAgain = false;
+    d->forget();
+}
+
+void Credentials::end() {
+    const std::lock_guard hold(d->lock);
+    d->forget();
 }
 
 Credentials::Verdict Credentials::verdict() const {

@@ -46,12 +46,14 @@ public:
 //    and waits for it there (the person's own click asked for the request);
 //  - called on any other thread, it has the window's thread open the prompt, without
 //    holding that thread, and waits on its own thread for the answer.
-// Within one print (from begin() on) a connection is asked at most twice: once, and
-// once more when the password was refused; libcups asking a third time ends the print
-// as a wrong password. "Avbryt" ends it with no further question. The user name given
-// is set for the calling thread (cupsSetUser) before the password is returned, which
-// is how libcups builds its Basic answer; the password is kept in a buffer of the
-// calling thread only until libcups has copied it, and never logged.
+// Within one print (from begin() to end()) the person is asked once: a later connection
+// of the same print to the same server (the job, after the toolkit's dialog) is given
+// the same answer. A connection is asked again once when the password was refused;
+// libcups asking a third time ends the print as a wrong password. "Avbryt" ends it with
+// no further question. The user name given is set for the calling thread (cupsSetUser)
+// before the password is returned, which is how libcups builds its Basic answer. The
+// password is kept in memory only until the print ends (wiped then), and in a buffer of
+// the calling thread until libcups has copied it; it is never logged.
 class Credentials {
 public:
     enum class Verdict {
@@ -76,11 +78,15 @@ public:
 
     // Installs the callback for the toolkit's requests on the window's thread. The
     // toolkit's print support installs a prompt of its own (in English) there when it
-    // loads, so it is loaded first, through a request that names no queue.
+    // loads, so it is loaded first, with no request reaching a scheduler. To be called
+    // before the toolkit's first printer, and before libcups has a connection on this
+    // thread (it closes that).
     void installForToolkit();
 
     // A print begins: the counts and the verdict start afresh.
     void begin();
+    // A print has ended: the password it was given is wiped.
+    void end();
     // Of the print since begin().
     Verdict verdict() const;
 
