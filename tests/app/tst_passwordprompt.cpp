@@ -88,6 +88,8 @@ private Q_SLOTS:
     void refusedPasswordIsAskedAgainOnceThenGivenUp();
     void avbrytAsksNoMore_data() { addThreadRows(); }
     void avbrytAsksNoMore();
+    void oneAnswerServesThePrint_data() { addThreadRows(); }
+    void oneAnswerServesThePrint();
     void libcupsGetsTheUserNameAndPassword_data() { addThreadRows(); }
     void libcupsGetsTheUserNameAndPassword();
     void promptOpenIsSeenOnTheWindowThread();
@@ -157,6 +159,39 @@ void TestPasswordPrompt::avbrytAsksNoMore() {
     QCOMPARE(obtainOn(windowThread, credentials, &ppd, u"/printers/Kassa.ppd"_s), std::nullopt);
     QCOMPARE(prompt.asked.size(), 1);
     QCOMPARE(credentials.verdict(), cups::Credentials::Verdict::Cancelled);
+}
+
+// The toolkit's request for the driver, then the job on a connection of its own: one
+// answer serves both, for the same server and within the print only.
+void TestPasswordPrompt::oneAnswerServesThePrint() {
+    QFETCH(bool, windowThread);
+    ScriptedPrompt prompt;
+    prompt.script = {given(u"chef"_s, "hemligt"), given(u"chef"_s, "annat"),
+                     given(u"chef"_s, "igen")};
+    cups::Credentials credentials(prompt);
+    credentials.begin();
+    const int dialog = 0, job = 0, elsewhere = 0, next = 0;
+    QCOMPARE(obtainOn(true, credentials, &dialog)->password, "hemligt");
+    const Answer forJob = obtainOn(windowThread, credentials, &job);
+    QVERIFY(forJob);
+    QCOMPARE(forJob->user, u"chef"_s);
+    QCOMPARE(forJob->password, "hemligt");
+    QCOMPARE(prompt.asked.size(), 1);
+    // Refused on the job's connection: asked again, as said.
+    QCOMPARE(obtainOn(windowThread, credentials, &job)->password, "annat");
+    QCOMPARE(prompt.asked.size(), 2);
+    QVERIFY(prompt.asked[1].again);
+    // Another server is asked for itself.
+    const Answer other = runOn<Answer>(windowThread, [&] {
+        return credentials.obtain(&elsewhere, {u"kassa"_s, u"annan-server"_s, {}, false},
+                                  u"/printers/Kassa"_s);
+    });
+    QCOMPARE(other->password, "igen");
+    QCOMPARE(prompt.asked.size(), 3);
+    // Once the print has ended, nothing is kept.
+    credentials.end();
+    QCOMPARE(obtainOn(windowThread, credentials, &next), std::nullopt);
+    QCOMPARE(prompt.asked.size(), 4);
 }
 
 // Through libcups' own callback: the login name is proposed, the name typed is set for
