@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QPrintDialog>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QTest>
 
 using namespace zelvur;
@@ -37,7 +38,12 @@ struct PersonAtPrompt {
     QStringList seen;
     QStringList paths;
 
+    bool answering = false; // typing goes through the event loop, where the watch looks
+
     bool answer(QWidget *modal) {
+        if (answering)
+            return false;
+        const QScopedValueRollback busy(answering, true);
         if (auto *prompt = qobject_cast<PasswordDialog *>(modal)) {
             seen.append(prompt->windowTitle() +
                         (prompt->againLine()->isVisibleTo(prompt) ? u" (igen)"_s : QString()));
@@ -118,7 +124,7 @@ void TestPasswordPrint::initTestCase() {
 }
 
 void TestPasswordPrint::init() {
-    m_person = PersonAtPrompt{m_user, {}, {}, {}};
+    m_person = PersonAtPrompt{m_user, {}, {}, {}, false};
     m_f = std::make_unique<Fixture>(Fixture::Setup{.printing = true});
     QVERIFY(m_f->ok);
     // As the program wires it (main.cpp).
