@@ -25,7 +25,7 @@ if [ "${1:-}" = --inside ]; then
     lpadmin -p "$queue" -E -v cups-pdf:/ -P "$ZELVUR_CUPS_PPD" 2>/dev/null
     lpadmin -d "$queue"
     export ZELVUR_CUPS_LOCKED_QUEUE="$queue"
-    export CUPS_SERVER="$ZELVUR_CUPS_TCP"
+    export CUPS_SERVER="$ZELVUR_CUPS_PASSWORD_SERVER"
     exec "$@"
 fi
 
@@ -66,7 +66,7 @@ PAM
 
 # An address of the loopback network that a parallel run is unlikely to have taken.
 address="127.$((RANDOM % 200 + 20)).$((RANDOM % 250 + 1)).$((RANDOM % 250 + 1))"
-export ZELVUR_CUPS_TCP="$address:631"
+export ZELVUR_CUPS_PASSWORD_SERVER="$address:631"
 export ZELVUR_CUPS_USER="$user"
 export ZELVUR_CUPS_PASSWORD="$password"
 export ZELVUR_CUPSD_CONF="Listen $address:631
