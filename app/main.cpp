@@ -1,3 +1,5 @@
+#include "credentials.h"
+#include "passwordprompt.h"
 #include "platform.h"
 #include "printerdialog.h"
 #include "toolkittranslation.h"
@@ -18,7 +20,11 @@ int main(int argc, char *argv[]) {
     zelvur::QtMessageBoxes messageBoxes;
     zelvur::QtPrinterDialog printerDialog;
     zelvur::ZelvurWindow window({messageBoxes});
+    // The print system's password, asked in Swedish over the window.
+    zelvur::QtPasswordPrompt passwordPrompt(&window);
+    zelvur::cups::Credentials credentials(passwordPrompt);
     zelvur::WindowPrinting printing(window, printerDialog); // the print button, Command1
+    printing.printing().setCredentials(&credentials);
     window.show();
     // Where no window manager activates a new window (a till with only an X
     // server), nothing else would give it the keyboard, and no focus change

@@ -42,6 +42,10 @@ constexpr Why Whys[] = {
     {PrintReason::NoFileChosen, u"Ingen fil är vald"},
     {PrintReason::FileFailed, u"%1"}, // why(), from the file's own table
     {PrintReason::PageFailed, u"%1"},
+    // The print system's password.
+    {PrintReason::WrongPassword,
+     u"Fel lösenord: utskriftssystemet godtog inte användarnamnet och lösenordet"},
+    {PrintReason::PasswordCancelled, u"Inget lösenord angavs, så utskriften avbröts"},
 };
 
 // Why a file could not be written; "%1" stands for the folder.
@@ -92,14 +96,16 @@ QString why(const PrintReport &report) {
 // A print that did not reach its printer or file: where it went, and why.
 PrintMessage notDelivered(const PrintReport &report) {
     const QString reason = why(report);
+    // The person's own "Avbryt" at the password ended it: no failure.
+    const QString &title =
+        report.reason == PrintReason::PasswordCancelled ? CancelledTitle : FailedTitle;
     if (report.target.isEmpty())
-        return {u"Kvittot kunde inte skrivas ut. %1!!!"_s.arg(reason), FailedTitle};
+        return {u"Kvittot kunde inte skrivas ut. %1!!!"_s.arg(reason), title};
     if (report.file)
         return {u"Kvittot kunde inte skrivas till filen %1. %2!!!"_s.arg(
                     QDir::toNativeSeparators(report.target), reason),
-                FailedTitle};
-    return {u"Kvittot kunde inte skrivas ut på %1. %2!!!"_s.arg(report.target, reason),
-            FailedTitle};
+                title};
+    return {u"Kvittot kunde inte skrivas ut på %1. %2!!!"_s.arg(report.target, reason), title};
 }
 
 // The printer's state reasons that a shop keeper can act on; the suffixes -error,
@@ -192,6 +198,24 @@ QString printerReasonText(const QStringList &keywords, const QString &message) {
 
 PrintMessage printMessage(const PrintReport &report) {
     return jobMessage(report);
+}
+
+PasswordTexts passwordTexts(const QString &queue, const QString &server) {
+    PasswordTexts texts;
+    texts.title = u"Lösenord till skrivaren"_s;
+    texts.prompt = queue.isEmpty()
+                       ? u"Utskriftssystemet på %1 vill att du loggar in. Skriv ditt "
+                         u"användarnamn och lösenord."_s.arg(server)
+                       : u"Skrivaren %1 på %2 vill att du loggar in för att skriva ut kvittot. "
+                         u"Skriv ditt användarnamn och lösenord."_s.arg(queue, server);
+    if (queue.isEmpty())
+        texts.title = u"Lösenord till utskriftssystemet"_s;
+    texts.again = u"Fel användarnamn eller lösenord. Försök igen."_s;
+    texts.user = u"Användarnamn:"_s;
+    texts.password = u"Lösenord:"_s;
+    texts.ok = u"OK"_s;
+    texts.cancel = u"Avbryt"_s;
+    return texts;
 }
 
 } // namespace zelvur

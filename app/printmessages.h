@@ -20,4 +20,18 @@ PrintMessage printMessage(const PrintReport &report);
 // keeper can act on, in Swedish; else the printer's own message; else empty.
 QString printerReasonText(const QStringList &keywords, const QString &message);
 
+// The texts of the prompt for a print system's password: its title, the question
+// naming the queue (or only the server, for the print system as a whole), the line
+// shown when the password given before was refused, the fields' labels and buttons.
+struct PasswordTexts {
+    QString title;
+    QString prompt;
+    QString again;
+    QString user;
+    QString password;
+    QString ok;
+    QString cancel;
+};
+PasswordTexts passwordTexts(const QString &queue, const QString &server);
+
 } // namespace zelvur

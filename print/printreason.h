@@ -11,12 +11,14 @@ namespace zelvur {
 // print/ holds a sentence for the person.
 enum class PrintReason {
     // The print system, asked before the dialog or at the handover.
-    NoAnswer,        // took the connection, or was being looked up, and did not answer in time
-    WrongAnswer,     // answered, but not as a print system does: garbage, a closed
-                     // connection, a redirect, an answer too large
-    NotAuthorized,   // asks for a password, or refuses this user
-    NeedsEncryption, // will talk only over an encrypted connection that cannot be made
-    NoLibrary,       // no usable libcups on this machine (missing, or its calls differ)
+    NoAnswer,          // took the connection, or was being looked up, and did not answer in time
+    WrongAnswer,       // answered, but not as a print system does: garbage, a closed
+                       // connection, a redirect, an answer too large
+    NotAuthorized,     // refuses this user, or asks for a password where none can be asked
+    NeedsEncryption,   // will talk only over an encrypted connection that cannot be made
+    NoLibrary,         // no usable libcups on this machine (missing, or its calls differ)
+    WrongPassword,     // the password given was refused twice
+    PasswordCancelled, // the person clicked "Avbryt" at the password
     // The queue, at the handover.
     NoPrinterChosen,
     NotAccepting, // the queue does not take jobs now

@@ -78,12 +78,46 @@ ReceiptPrinting::ReceiptPrinting(const ReceiptFields &fields, CaptionLookup capt
 ReceiptPrinting::~ReceiptPrinting() {
     if (m_ticket)
         m_client.abandon(m_ticket);
+    setCredentials(nullptr);
 }
 
 QPrinter &ReceiptPrinting::printer() {
     if (!m_printer)
         m_printer = newPrinter();
     return *m_printer;
+}
+
+void ReceiptPrinting::setCredentials(cups::Credentials *credentials) {
+    if (m_credentials)
+        m_credentials->setPromptObserver({});
+    m_credentials = credentials;
+    if (m_credentials)
+        m_credentials->setPromptObserver([this](bool open) { promptShown(open); });
+}
+
+// While the person types a password, the exchange under way waits for them: its limit
+// starts again once the prompt has closed.
+void ReceiptPrinting::promptShown(bool open) {
+    if (open)
+        m_deadline.stop();
+    else if (m_ticket)
+        m_deadline.start(m_answerLimit + DeadlineMargin);
+}
+
+// A print system's refusal after the person's own answer at the prompt is told as what
+// it was: a cancelled prompt, or a password refused twice.
+PrintReason ReceiptPrinting::passwordReason(PrintReason reason) const {
+    if (reason != PrintReason::NotAuthorized || !m_credentials)
+        return reason;
+    switch (m_credentials->verdict()) {
+    case cups::Credentials::Verdict::Cancelled:
+        return PrintReason::PasswordCancelled;
+    case cups::Credentials::Verdict::WrongPassword:
+        return PrintReason::WrongPassword;
+    case cups::Credentials::Verdict::None:
+        break;
+    }
+    return reason;
 }
 
 std::unique_ptr<QPrinter> ReceiptPrinting::newPrinter() {
@@ -114,6 +148,8 @@ bool ReceiptPrinting::start() {
     // on (the clock, the person typing the next receipt) stays off it.
     m_page = resolveReceiptPage(m_fields, m_caption);
     m_askedAfterDialog = false;
+    if (m_credentials)
+        m_credentials->begin();
     // The toolkit's printer and its dialog ask the print system for its printers on
     // this thread. So the print system is asked first: one that does not answer stops
     // the print here. Where there is none at all, the dialog still offers a file.
@@ -173,7 +209,8 @@ void ReceiptPrinting::asked(const cups::Reach &reach) {
         showDialog();
         return;
     default:
-        finish(Outcome::Failed, PrintReport{reasonOf(reach.failure), {}, {}, {}, {}, false, {}});
+        finish(Outcome::Failed,
+               PrintReport{passwordReason(reasonOf(reach.failure)), {}, {}, {}, {}, false, {}});
         return;
     }
 }
@@ -190,6 +227,10 @@ void ReceiptPrinting::showDialog() {
     if (m_step != Step::Dialog)
         return;
 
+    // Before the toolkit's first printer: our prompt replaces the toolkit's before its
+    // first request.
+    if (m_credentials && !m_printer)
+        m_credentials->installForToolkit();
     m_toolkitWatch.arm();
     const bool accepted = m_dialog.ShowPrinter(printer(), m_window);
     m_toolkitWatch.disarm();
@@ -258,11 +299,13 @@ void ReceiptPrinting::handedOver(const cups::Handover &handover) {
     }
     const PrintReason reason =
         handover.failure == cups::Failure::None ? handover.reason : reasonOf(handover.failure);
-    finish(Outcome::Failed, reportOf(reason, handover.detail));
+    finish(Outcome::Failed, reportOf(passwordReason(reason), handover.detail));
 }
 
 void ReceiptPrinting::finish(Outcome outcome, std::optional<PrintReport> report) {
     answered();
+    if (m_credentials)
+        m_credentials->end();
     m_step = Step::Idle;
     m_page.reset();
     m_modalWait.stop();

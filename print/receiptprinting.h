@@ -1,5 +1,6 @@
 #pragma once
 
+#include "credentials.h"
 #include "cupsclient.h"
 #include "jobfollower.h"
 #include "printreason.h"
@@ -102,6 +103,10 @@ public:
     // Sees every text printed from now on; nullptr for none. Not owned.
     void setObserver(PrintObserver *observer) { m_observer = observer; }
 
+    // Asks the person for the print system's password through `credentials` (not
+    // owned; nullptr for none): the answer limit waits while a prompt is open.
+    void setCredentials(cups::Credentials *credentials);
+
 private:
     static std::unique_ptr<QPrinter> newPrinter();
     void askPrintSystem();
@@ -111,6 +116,8 @@ private:
     void handedOver(const cups::Handover &handover);
     void expectAnswer(cups::Client::Ticket ticket);
     void answered();
+    void promptShown(bool open);
+    PrintReason passwordReason(PrintReason reason) const;
     void finish(Outcome outcome, std::optional<PrintReport> report = std::nullopt);
     // A report of this print on its printer or file.
     PrintReport reportOf(PrintReason reason, const QString &detail = {}) const;
@@ -127,6 +134,7 @@ private:
     ToolkitWatch m_toolkitWatch;
     std::unique_ptr<QPrinter> m_printer;
     PrintObserver *m_observer = nullptr;
+    cups::Credentials *m_credentials = nullptr;
     std::chrono::milliseconds m_answerLimit = cups::AnswerLimit;
 
     Step m_step = Step::Idle;

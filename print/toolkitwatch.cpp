@@ -31,9 +31,9 @@ constexpr std::chrono::milliseconds HeartbeatInterval{200};
 // scheduler was found silent just before.
 constexpr std::chrono::milliseconds AfterCut{100};
 
-// What the watch reaches in libcups and in the toolkit, looked up once. Both
-// private symbols below are guarded by tests/e2e/tst_toolkitwatch.cpp, which fails
-// when either stops doing what is used here.
+// What the watch reaches in libcups, looked up once. The private symbol below is
+// guarded by tests/e2e/tst_toolkitwatch.cpp, which fails when it stops doing what is
+// used here.
 struct Reach {
     // libcups' own connection of the calling thread, the one that every request on
     // CUPS_HTTP_DEFAULT (each of the toolkit's) goes over; made when there is none.
@@ -41,10 +41,6 @@ struct Reach {
     http_t *(*threadConnection)() = nullptr;
     int (*connectionFd)(http_t *) = nullptr;
     const char *(*server)() = nullptr;
-    void (*setPasswordCallback)(cups_password_cb2_t, void *) = nullptr;
-    // The toolkit's print support (QPlatformPrinterSupportPlugin::get()), which
-    // installs the toolkit's own password prompt for the calling thread as it loads.
-    void *(*loadPrintSupport)() = nullptr;
 };
 
 template <typename F> void resolve(F &function, void *library, const char *name) {
@@ -59,10 +55,7 @@ const Reach &reach() {
             resolve(r.threadConnection, cups, "_cupsConnect");
             resolve(r.connectionFd, cups, "httpGetFd");
             resolve(r.server, cups, "cupsServer");
-            resolve(r.setPasswordCallback, cups, "cupsSetPasswordCB2");
         }
-        r.loadPrintSupport = reinterpret_cast<void *(*)()>(
-            dlvsym(RTLD_DEFAULT, "_ZN29QPlatformPrinterSupportPlugin3getEv", "Qt_6_PRIVATE_API"));
         return r;
     }();
     return found;
@@ -80,11 +73,6 @@ bool reachedWithoutLookup(const Reach &r) {
     host = host.substr(0, host.find(':'));
     in_addr v4{};
     return ::inet_pton(AF_INET, host.c_str(), &v4) == 1;
-}
-
-// No password is asked for: libcups then gives the request up at once, as denied.
-const char *refusePassword(const char *, http_t *, const char *, const char *, void *) {
-    return nullptr;
 }
 
 struct Peer {
@@ -221,15 +209,6 @@ ToolkitWatch::~ToolkitWatch() {
 
 void ToolkitWatch::arm() {
     const Reach &r = reach();
-    // The toolkit's print support installs its own password prompt (English, and
-    // asked again for every request that the print system refuses) on this thread
-    // when it loads; it is loaded here first, so that the answer below replaces it
-    // before the toolkit sends its first request.
-    if (r.loadPrintSupport)
-        r.loadPrintSupport();
-    if (r.setPasswordCallback)
-        r.setPasswordCallback(refusePassword, nullptr);
-
     // The connection is taken at once where that needs no name looked up, and otherwise
     // at the first heartbeat, when the toolkit has made it: a lookup on this thread
     // would hold the window for as long as the resolver takes.

@@ -3,7 +3,9 @@
 // thread, and Qt's real printer dialog, offscreen, as a person uses it. And against a
 // small fake print system on a local socket that answers 401 to every request: the
 // toolkit's password prompt never shows.
+#include "credentials.h"
 #include "printerdialog.h"
+#include "scriptedprompt.h"
 #include "toolkitwatch.h"
 #include "windowfixture.h"
 
@@ -227,12 +229,19 @@ void TestToolkitWatch::cleanup() {
 }
 
 // The fake print system refuses every request for want of a password: the toolkit's
-// printer, its dialog and its list of printers end without a prompt.
+// printer, its dialog and its list of printers end without a prompt of the toolkit's,
+// and ours is asked once.
 void TestToolkitWatch::refusedRequestsShowNoPasswordPrompt() {
     RefusingPrintSystem refusing;
     QVERIFY(refusing.listening());
     cupsSetServer(refusing.path.constData());
 
+    // Our prompt in place of the toolkit's, as the print run installs it: the person
+    // clicks "Avbryt" at the first, and no other is asked in that print.
+    testsupport::ScriptedPrompt person;
+    cups::Credentials credentials(person);
+    credentials.begin();
+    credentials.installForToolkit();
     ToolkitWatch watch(Silence);
     watch.arm();
     QStringList prompts;
@@ -264,6 +273,8 @@ void TestToolkitWatch::refusedRequestsShowNoPasswordPrompt() {
 
     QVERIFY2(refusing.refused > 0, "the toolkit never asked the fake print system");
     QVERIFY2(prompts.isEmpty(), qPrintable(prompts.join(u", "_s)));
+    QCOMPARE(person.asked.size(), 1);
+    QCOMPARE(person.waited, QList<bool>{true});
     QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
 }
 

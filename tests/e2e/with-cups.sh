@@ -29,6 +29,9 @@
 # 127.0.0.1:ZELVUR_CUPS_PORT and CUPS_ENCRYPTION=Required; with ZELVUR_CUPS_TCP=address,
 # CUPS_SERVER is 127.0.0.21:ZELVUR_CUPS_PORT.
 #
+# ZELVUR_CUPSD_CONF, when set, is added to the end of the scheduler's cupsd.conf
+# (tests/e2e/with-cups-password.sh adds a TCP address and a queue with a password).
+#
 # Exit status: the command's, or 77 (skipped) when this machine cannot host the
 # scheduler (not root, or a missing program).
 set -euo pipefail
@@ -170,6 +173,7 @@ PreserveJobFiles Yes
     Allow ::1
   </Limit>
 </Policy>
+${ZELVUR_CUPSD_CONF:-}
 EOF
 
 cat >"$root/cups-pdf.conf" <<EOF
