@@ -191,4 +191,16 @@ PrintMessage printMessage(const PrintReport &report) {
     return jobMessage(report);
 }
 
+QString printWaitText() {
+    return u"Väntar på utskriftssystemet …"_s;
+}
+
+QString printWaitCancelText() {
+    return u"Avbryt"_s;
+}
+
+QString printReportCloseText() {
+    return u"Stäng"_s;
+}
+
 } // namespace zelvur

@@ -20,4 +20,10 @@ PrintMessage printMessage(const PrintReport &report);
 // keeper can act on, in Swedish; else the printer's own message; else empty.
 QString printerReasonText(const QStringList &keywords, const QString &message);
 
+// The print notice's own words: what it says while a print waits on the print
+// system, and its button's name during that wait and under a report.
+QString printWaitText();        // "Väntar på utskriftssystemet …"
+QString printWaitCancelText();  // "Avbryt": gives the wait up
+QString printReportCloseText(); // "Stäng": closes a report
+
 } // namespace zelvur
