@@ -1,5 +1,6 @@
 #include "platform.h"
 #include "printerdialog.h"
+#include "printmessages.h"
 #include "toolkittranslation.h"
 #include "windowprinting.h"
 #include "zelvurwindow.h"
@@ -16,7 +17,7 @@ int main(int argc, char *argv[]) {
     zelvur::installSwedishToolkitTexts(app);
 
     zelvur::QtMessageBoxes messageBoxes;
-    zelvur::QtPrinterDialog printerDialog;
+    zelvur::QtPrinterDialog printerDialog(zelvur::fileRefusalText);
     zelvur::ZelvurWindow window({messageBoxes});
     zelvur::WindowPrinting printing(window, printerDialog); // the print button, Command1
     window.show();

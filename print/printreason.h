@@ -1,9 +1,14 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
 namespace zelvur {
+
+// The reasons are known to the meta-object system, so that what reads them whole
+// (the suites of the message table) can go through every one.
+Q_NAMESPACE
 
 // What became of a print, or of a job that a queue took, as the print path knows it.
 // The words that the person reads for each reason are the window's: one table in
@@ -39,9 +44,12 @@ enum class PrintReason {
     JobPrintedAfterAll,     // printed, after the person was told that it had not been yet
     JobNotFollowed,         // the print system stopped answering while the job was followed
 };
+Q_ENUM_NS(PrintReason)
 
 // Why a file could not be written, and the folder it names where it names one.
 struct FileProblem {
+    Q_GADGET
+public:
     enum class Kind {
         None,
         FolderMissing,     // the folder is not there, or is no folder
@@ -55,9 +63,11 @@ struct FileProblem {
         Device,       // a device node,
         Socket,       // a socket,
         Special,      // or something else
+        Folder,       // the target is a folder (refused in the printer dialog)
         NameTooLong,
         PathTooLong,
     };
+    Q_ENUM(Kind)
     Kind kind = Kind::None;
     QString folder;
 

@@ -2,6 +2,7 @@
 // typed with key events, Command1 is clicked, and Qt's own printer dialog is answered
 // as a user would, on the scheduler's default queue (a cups-pdf printer). Runs under
 // tests/e2e/with-cups.sh, which provides the scheduler.
+#include "printmessages.h"
 #include "printsupport.h"
 #include "toolkittranslation.h"
 #include "typicalreceipt.h"
@@ -65,7 +66,7 @@ public:
                 dialog->reject();
             return true;
         });
-        return QtPrinterDialog().ShowPrinter(printer, parent);
+        return QtPrinterDialog(fileRefusalText).ShowPrinter(printer, parent);
     }
 };
 

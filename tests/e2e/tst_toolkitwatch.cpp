@@ -4,6 +4,7 @@
 // small fake print system on a local socket that answers 401 to every request: the
 // toolkit's password prompt never shows.
 #include "printerdialog.h"
+#include "printmessages.h"
 #include "toolkitwatch.h"
 #include "windowfixture.h"
 
@@ -366,7 +367,7 @@ void TestToolkitWatch::dialogWaitsEndAfterTheSilence() {
             dialog->reject();
         return true;
     });
-    static_cast<void>(QtPrinterDialog().ShowPrinter(printer, nullptr));
+    static_cast<void>(QtPrinterDialog(fileRefusalText).ShowPrinter(printer, nullptr));
     watch.disarm();
 
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
