@@ -1,6 +1,7 @@
 #include "receiptface.h"
 
 #include <QFontInfo>
+#include <QHash>
 #include <QRegularExpression>
 
 #include <array>
@@ -31,11 +32,21 @@ bool standsInFor(const QString &face, const QString &family) {
 } // namespace
 
 bool hasFace(const QString &family) {
+    // Each answer costs a fontconfig match, and every control of the window asks for
+    // the same face: the system is asked once per family, and the answer holds for
+    // the process (the program adds no fonts of its own). Fonts are the GUI
+    // thread's only.
+    static QHash<QString, bool> answers;
+    const QString key = family.toCaseFolded();
+    if (const auto known = answers.constFind(key); known != answers.cend())
+        return *known;
     // Where two foundries have a family of the name, the toolkit names the face
     // with its foundry: "Nimbus Sans [urw]".
     static const QRegularExpression foundry(u" \\[[^\\]]*\\]$"_s);
     const QString face = QFontInfo(QFont(family)).family().remove(foundry);
-    return face.compare(family, Qt::CaseInsensitive) == 0 || standsInFor(face, family);
+    const bool has = face.compare(family, Qt::CaseInsensitive) == 0 || standsInFor(face, family);
+    answers.insert(key, has);
+    return has;
 }
 
 void setFace(QFont &font, const QString &family) {
