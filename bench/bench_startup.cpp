@@ -8,6 +8,7 @@
 #include "printerdialog.h"
 #include "printmessages.h"
 #include "toolkittranslation.h"
+#include "windowicon.h"
 #include "windowprinting.h"
 #include "zelvurwindow.h"
 
@@ -17,6 +18,7 @@ using namespace Qt::StringLiterals;
 
 int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
+    QApplication::setWindowIcon(zelvur::windowIcon());
     zelvur::installSwedishToolkitTexts(app);
 
     zelvur::QtMessageBoxes messageBoxes;
