@@ -194,9 +194,9 @@ void TestCupsPrint::queueRejectingJobsIsReportedAndNoJobIsMade() {
     QCOMPARE(m_f->dialog.shown, 1);
     QCOMPARE(m_user.offeredPrinter, m_queue);
     QVERIFY(m_f->recorder.isEmpty());
-    const Message refused{u"Kvittot kunde inte skrivas ut på %1. Skrivaren tar inte emot jobb "
-                          u"just nu!!!"_s.arg(m_queue),
-                          u"Utskrift misslyckades"_s};
+    const PrintMessage said =
+        printMessage({PrintReason::NotAccepting, m_queue, {}, {}, {}, false, {}});
+    const Message refused{said.prompt, said.title};
     QCOMPARE(m_f->reports, QList<Message>{refused});
     QCOMPARE(cupsJobIds(u"all"_s), before);
 
