@@ -22,7 +22,8 @@ inline const QString PlainFace = QStringLiteral("DejaVu Sans Condensed");
 bool hasFace(const QString &family);
 
 // Sets `font` to `family`, falling back to PlainFace where the system lacks it
-// (hasFace). The font's family() stays `family` either way.
+// (hasFace). The font's family() stays `family` either way. Called last on a font
+// whose size and weight are set, the check shares its face with the font's drawing.
 void setFace(QFont &font, const QString &family);
 
 } // namespace zelvur

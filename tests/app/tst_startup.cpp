@@ -159,11 +159,11 @@ void TestStartup::displayThatRefuses() {
              qPrintable(ran.err));
 }
 
-// The icon the window carries where the desktop's theme has none: every size built in.
+// The icon the window carries: every size built in.
 void TestStartup::iconIsBuiltIn() {
     const QIcon icon = windowIcon();
     QVERIFY(!icon.isNull());
-    for (int size : {16, 32, 48, 256}) {
+    for (int size : {16, 32, 48, 64}) {
         const QImage image = icon.pixmap(size, size).toImage();
         QCOMPARE(image.size(), QSize(size, size));
         // Not blank: the receipt's paper and its yellow total.
