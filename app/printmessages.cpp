@@ -32,7 +32,7 @@ constexpr PrintMessageRow Rows[] = {
     {PrintReason::Refused, FailedTitle, u"Utskriftssystemet tog inte emot kvittot (%1)", true},
     {PrintReason::NoFileChosen, FailedTitle, u"Ingen fil är vald", true},
     {PrintReason::FileFailed, FailedTitle, u"%1", true}, // the file's problem, from its table
-    {PrintReason::PageFailed, FailedTitle, u"%1", true},
+    {PrintReason::PageFailed, FailedTitle, u"%1", true}, // the page's problem, from its table
     // A job that was handed over, or that a queue took and that was followed.
     {PrintReason::Unconfirmed, u"Utskriften kunde inte bekräftas",
      u"Utskriftssystemet svarade inte när kvittot lämnades till skrivaren %1, så det är inte "
@@ -85,6 +85,13 @@ constexpr FileProblemRow FileRows[] = {
     {FileProblem::Kind::PathTooLong, u"Sökvägen är för lång"},
 };
 
+constexpr PageProblemRow PageRows[] = {
+    {PageProblem::NoFileChosen, u"Ingen fil är vald för utskriften"},
+    {PageProblem::CannotOpen, u"Skrivaren kunde inte öppnas"},
+    {PageProblem::DeviceFailed, u"Skrivaren rapporterade ett fel under utskriften"},
+    {PageProblem::NotHandedOver, u"Dokumentet kunde inte lämnas till skrivaren"},
+};
+
 // The dialog's refusal: "%1" the file, "%2" why.
 constexpr QStringView FileRefusal =
     u"Kvittot kan inte skrivas till filen %1. %2. Välj en annan fil.";
@@ -114,10 +121,20 @@ QString whyFile(const FileProblem &problem) {
     return whyFile({FileProblem::Kind::NotCompleted, {}});
 }
 
+QString whyPage(PageProblem problem) {
+    for (const PageProblemRow &row : PageRows) {
+        if (row.problem == problem)
+            return row.why.toString();
+    }
+    return NoDetail.toString();
+}
+
 // Why a print did not reach its printer or file.
 QString why(const PrintMessageRow &row, const PrintReport &report) {
     if (report.reason == PrintReason::FileFailed)
         return whyFile(report.fileProblem);
+    if (report.reason == PrintReason::PageFailed)
+        return whyPage(report.pageProblem);
     const QString text = row.text.toString();
     if (!text.contains(u"%1"))
         return text;
@@ -151,6 +168,10 @@ std::span<const PrintMessageRow> printMessageRows() {
 
 std::span<const FileProblemRow> fileProblemRows() {
     return FileRows;
+}
+
+std::span<const PageProblemRow> pageProblemRows() {
+    return PageRows;
 }
 
 std::span<const PrinterReasonRow> printerReasonRows() {

@@ -37,7 +37,7 @@ QString printReportCloseText(); // "Stäng": closes a report
 //
 // A reason whose print did not reach its printer or file (`framed`) gives in `text`
 // only why, as the end of the sentence that says where the print went: "%1" stands
-// for the lower layer's own text (the scheduler's, the page's) where it has one.
+// for the scheduler's own text where it has one.
 // Any other reason's `text` is its whole prompt: "%1" stands for the queue, "%2" for
 // the printer's reason as `withReason` words it ("%1" in it) or, where the printer
 // gives none, `withoutReason`.
@@ -57,6 +57,13 @@ struct FileProblemRow {
     QStringView why;
 };
 std::span<const FileProblemRow> fileProblemRows();
+
+// Why the page could not be made.
+struct PageProblemRow {
+    PageProblem problem;
+    QStringView why;
+};
+std::span<const PageProblemRow> pageProblemRows();
 
 // A printer's state reason (an IPP keyword without its -error, -warning or -report)
 // and its Swedish words.

@@ -34,7 +34,7 @@ enum class PrintReason {
     NoFileChosen,
     FileFailed, // `fileProblem` says why
     // The page.
-    PageFailed, // `detail` is the printer layer's error
+    PageFailed, // `pageProblem` says why
     // A job that a queue took, as it was followed.
     JobWaitsInStoppedQueue, // the queue is paused or its printer stopped
     JobNotPrinted,          // the printer stopped or aborted it
@@ -45,6 +45,16 @@ enum class PrintReason {
     JobNotFollowed,         // the print system stopped answering while the job was followed
 };
 Q_ENUM_NS(PrintReason)
+
+// Why the page could not be made: the printer layer's failure (page/printer.h).
+enum class PageProblem {
+    None,
+    NoFileChosen,  // a PDF printer without a file name
+    CannotOpen,    // the device would not begin a document
+    DeviceFailed,  // the device reported an error while the page was drawn
+    NotHandedOver, // the device would not take the finished document
+};
+Q_ENUM_NS(PageProblem)
 
 // Why a file could not be written, and the folder it names where it names one.
 struct FileProblem {
@@ -79,11 +89,12 @@ public:
 struct PrintReport {
     PrintReason reason = PrintReason::NoAnswer;
     QString target;             // the queue ("queue" or "queue/instance") or the file named
-    QString detail;             // FileFailed, Refused, PageFailed: the lower layer's own text
+    QString detail;             // Refused: the scheduler's own text
     QStringList printerReasons; // the printer's state reasons (IPP keywords), for job reports
     QString printerMessage;     // the printer's own message, for job reports
     bool file = false;          // `target` is a file, not a queue
     FileProblem fileProblem;    // FileFailed: why
+    PageProblem pageProblem = PageProblem::None; // PageFailed: why
 };
 
 } // namespace zelvur

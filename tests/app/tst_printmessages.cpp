@@ -44,6 +44,14 @@ const FileProblemRow *rowOf(FileProblem::Kind kind) {
     return nullptr;
 }
 
+const PageProblemRow *rowOf(PageProblem problem) {
+    for (const PageProblemRow &row : pageProblemRows()) {
+        if (row.problem == problem)
+            return &row;
+    }
+    return nullptr;
+}
+
 QString printerWords(QStringView keyword) {
     for (const PrinterReasonRow &row : printerReasonRows()) {
         if (row.keyword == keyword)
@@ -66,6 +74,7 @@ PrintReport reportOf(PrintReason reason, Names names) {
     if (names != Names::Nothing)
         report.target = names == Names::File ? File : Queue;
     report.fileProblem = {FileProblem::Kind::DiskFull, Folder};
+    report.pageProblem = PageProblem::DeviceFailed;
     return report;
 }
 
@@ -127,6 +136,7 @@ private Q_SLOTS:
     void printerReasons();
     void fileProblems();
     void fileRefusals();
+    void pageProblems();
     void printerWordsFitInASentence();
     void printerReasonText_data();
     void printerReasonText();
@@ -145,6 +155,12 @@ void TestPrintMessages::everyReasonHasOneRow() {
             std::count_if(fileProblemRows().begin(), fileProblemRows().end(),
                           [&](const FileProblemRow &row) { return row.kind == kind; });
         QVERIFY2(count == (kind == FileProblem::Kind::None ? 0 : 1), nameOf(kind));
+    }
+    for (PageProblem problem : allOf<PageProblem>()) {
+        const auto count =
+            std::count_if(pageProblemRows().begin(), pageProblemRows().end(),
+                          [&](const PageProblemRow &row) { return row.problem == problem; });
+        QVERIFY2(count == (problem == PageProblem::None ? 0 : 1), nameOf(problem));
     }
     QCOMPARE(printMessageRows().size(), allOf<PrintReason>().size());
 }
@@ -170,13 +186,16 @@ void TestPrintMessages::everyReport() {
     else
         QVERIFY2(!message.prompt.contains(u" på "_s + Queue), qPrintable(message.prompt));
     // The scheduler's own words where the reason gives them; the file's problem, with
-    // its folder, for a file that failed.
-    if (report.reason == PrintReason::Refused || report.reason == PrintReason::PageFailed)
+    // its folder, for a file that failed; the page's for a page that failed.
+    if (report.reason == PrintReason::Refused)
         QVERIFY2(message.prompt.contains(Detail), qPrintable(message.prompt));
     else
         QVERIFY2(!message.prompt.contains(Detail), qPrintable(message.prompt));
     if (report.reason == PrintReason::FileFailed)
         QVERIFY2(message.prompt.contains(rowOf(FileProblem::Kind::DiskFull)->why),
+                 qPrintable(message.prompt));
+    if (report.reason == PrintReason::PageFailed)
+        QVERIFY2(message.prompt.contains(rowOf(PageProblem::DeviceFailed)->why),
                  qPrintable(message.prompt));
     // The lower layer's text missing is said in words.
     report.detail.clear();
@@ -262,6 +281,20 @@ void TestPrintMessages::fileProblems() {
         QVERIFY2(prompt.contains(File), qPrintable(prompt));
         if (row.why.contains(u"%1"))
             QVERIFY2(prompt.count(Folder) == 2, qPrintable(prompt));
+        QVERIFY2(!seen.contains(prompt), qPrintable(prompt));
+        seen << prompt;
+    }
+}
+
+// Every problem of the page is its own.
+void TestPrintMessages::pageProblems() {
+    QStringList seen;
+    for (const PageProblemRow &row : pageProblemRows()) {
+        PrintReport report = reportOf(PrintReason::PageFailed, Names::File);
+        report.pageProblem = row.problem;
+        const QString prompt = printMessage(report).prompt;
+        QVERIFY2(styleFault(prompt, false).isEmpty(), qPrintable(prompt));
+        QVERIFY2(prompt.contains(row.why) && prompt.contains(File), qPrintable(prompt));
         QVERIFY2(!seen.contains(prompt), qPrintable(prompt));
         seen << prompt;
     }
