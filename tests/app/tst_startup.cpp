@@ -7,6 +7,7 @@
 #include "commandline.h"
 #include "windowicon.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QSignalSpy>
@@ -64,6 +65,8 @@ private Q_SLOTS:
     void refusesWhatItDoesNotKnow_data();
     void refusesWhatItDoesNotKnow();
     void noDisplayNamed();
+    void platformAndDisplay_data();
+    void platformAndDisplay();
     void displayThatRefuses();
     void iconIsBuiltIn();
 
@@ -129,6 +132,71 @@ void TestStartup::noDisplayNamed() {
     QCOMPARE(ran.code, NoDisplayExit);
     QCOMPARE(ran.err, noDisplayText());
     QVERIFY(ran.err.contains(u"skärm"_s));
+}
+
+// Which platforms and displays count as a display to start on, as the toolkit would
+// take them: the -platform given over QT_QPA_PLATFORM, a list of platforms tried in
+// turn, platforms that need no display at all.
+void TestStartup::platformAndDisplay_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("platform");   // QT_QPA_PLATFORM
+    QTest::addColumn<QString>("display");    // DISPLAY
+    QTest::addColumn<bool>("waylandSocket"); // $XDG_RUNTIME_DIR/wayland-0
+    QTest::addColumn<bool>("named");
+    QTest::newRow("nothing") << QStringList{} << QString() << QString() << false << false;
+    QTest::newRow("X11") << QStringList{} << QString() << u":5"_s << false << true;
+    QTest::newRow("Wayland's default socket")
+        << QStringList{} << QString() << QString() << true << true;
+    QTest::newRow("offscreen, as the suites run")
+        << QStringList{} << u"offscreen"_s << QString() << false << true;
+    QTest::newRow("-platform offscreen")
+        << QStringList{u"-platform"_s, u"offscreen"_s} << QString() << QString() << false << true;
+    QTest::newRow("xcb without a display")
+        << QStringList{} << u"xcb"_s << QString() << true << false;
+    QTest::newRow("xcb with -display")
+        << QStringList{u"--display=:7"_s} << u"xcb"_s << QString() << false << true;
+    QTest::newRow("-platform over QT_QPA_PLATFORM")
+        << QStringList{u"-platform"_s, u"xcb"_s} << u"offscreen"_s << QString() << false << false;
+    QTest::newRow("Wayland without a compositor")
+        << QStringList{} << u"wayland"_s << u":5"_s << false << false;
+    QTest::newRow("Wayland, else X11")
+        << QStringList{} << u"wayland;xcb"_s << u":5"_s << false << true;
+}
+
+void TestStartup::platformAndDisplay() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, platform);
+    QFETCH(QString, display);
+    QFETCH(bool, waylandSocket);
+    QFETCH(bool, named);
+    QTemporaryDir runtime;
+    QVERIFY(runtime.isValid());
+    if (waylandSocket) {
+        QFile socket(runtime.filePath(u"wayland-0"_s));
+        QVERIFY(socket.open(QIODevice::WriteOnly));
+    }
+    const QList<QByteArray> saved{qgetenv("QT_QPA_PLATFORM"), qgetenv("DISPLAY"),
+                                  qgetenv("WAYLAND_DISPLAY"), qgetenv("XDG_RUNTIME_DIR")};
+    const auto setOrUnset = [](const char *name, const QString &value) {
+        if (value.isEmpty())
+            qunsetenv(name);
+        else
+            qputenv(name, value.toLocal8Bit());
+    };
+    setOrUnset("QT_QPA_PLATFORM", platform);
+    setOrUnset("DISPLAY", display);
+    qunsetenv("WAYLAND_DISPLAY");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    QList<QByteArray> args;
+    for (const QString &argument : arguments)
+        args << argument.toLocal8Bit();
+    const CommandLine line = readCommandLine(args);
+    const bool answer = displayNamed(line);
+    const char *names[] = {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"};
+    for (int i = 0; i < 4; ++i)
+        setOrUnset(names[i], QString::fromLocal8Bit(saved.at(i)));
+    QCOMPARE(line.action, CommandLine::Action::Run);
+    QCOMPARE(answer, named);
 }
 
 // An X11 display that takes the connection and ends it at once: the toolkit's X11
