@@ -1,6 +1,7 @@
 #include "printmessages.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <initializer_list>
 
@@ -10,50 +11,73 @@ namespace zelvur {
 
 namespace {
 
-const QString FailedTitle = u"Utskrift misslyckades"_s;
-const QString WaitingTitle = u"Kvittot väntar i kön"_s;
-const QString PrintingTitle = u"Kvittot skrivs ut"_s;
-const QString CancelledTitle = u"Utskriften avbröts"_s;
-const QString PrintedTitle = u"Kvittot är utskrivet"_s;
-const QString UnknownTitle = u"Utskriften kunde inte följas"_s;
+constexpr QStringView FailedTitle = u"Utskrift misslyckades";
+constexpr QStringView WaitingTitle = u"Kvittot väntar i kön";
 
-// Why a print did not reach its printer or file, as the end of a sentence: "%1"
-// stands for the lower layer's own text where the reason has one.
-struct Why {
-    PrintReason reason;
-    QStringView text;
-};
-constexpr Why Whys[] = {
-    {PrintReason::NoAnswer, u"Utskriftssystemet svarar inte"},
-    {PrintReason::WrongAnswer, u"Utskriftssystemet svarar inte som ett utskriftssystem ska"},
-    {PrintReason::NotAuthorized, u"Du har inte behörighet att skriva ut på skrivaren"},
-    {PrintReason::NeedsEncryption,
-     u"Utskriftssystemet kräver en krypterad anslutning, som Zelvur inte kan öppna"},
-    {PrintReason::NoLibrary, u"Utskriftssystemets bibliotek (libcups2) saknas eller går inte att "
-                             u"använda"},
-    {PrintReason::NoPrinterChosen, u"Ingen skrivare är vald"},
-    {PrintReason::NotAccepting, u"Skrivaren tar inte emot jobb just nu"},
-    {PrintReason::QueueGone, u"Skrivaren finns inte längre"},
-    {PrintReason::Busy, u"Skrivaren är upptagen, försök igen om en stund"},
-    {PrintReason::TooManyJobs, u"Utskriftssystemet har för många jobb just nu, försök igen om "
-                               u"en stund"},
-    {PrintReason::NotPossible, u"Skrivaren kan inte ta emot kvittot som den är inställd nu"},
-    {PrintReason::Refused, u"Utskriftssystemet tog inte emot kvittot (%1)"},
-    {PrintReason::NoFileChosen, u"Ingen fil är vald"},
-    {PrintReason::FileFailed, u"%1"}, // why(), from the file's own table
-    {PrintReason::PageFailed, u"%1"},
-    // The print system's password.
-    {PrintReason::WrongPassword,
-     u"Fel lösenord: utskriftssystemet godtog inte användarnamnet och lösenordet"},
-    {PrintReason::PasswordCancelled, u"Inget lösenord angavs, så utskriften avbröts"},
+constexpr PrintMessageRow Rows[] = {
+    // A print that did not reach its printer or file: why.
+    {PrintReason::NoAnswer, FailedTitle, u"Utskriftssystemet svarar inte", true},
+    {PrintReason::WrongAnswer, FailedTitle,
+     u"Utskriftssystemet svarar inte som ett utskriftssystem ska", true},
+    {PrintReason::NotAuthorized, FailedTitle, u"Du har inte behörighet att skriva ut på skrivaren",
+     true},
+    {PrintReason::NeedsEncryption, FailedTitle,
+     u"Utskriftssystemet kräver en krypterad anslutning, som Zelvur inte kan öppna", true},
+    {PrintReason::NoLibrary, FailedTitle,
+     u"Utskriftssystemets bibliotek (libcups2) saknas eller går inte att använda", true},
+    {PrintReason::NoPrinterChosen, FailedTitle, u"Ingen skrivare är vald", true},
+    {PrintReason::NotAccepting, FailedTitle, u"Skrivaren tar inte emot jobb just nu", true},
+    {PrintReason::QueueGone, FailedTitle, u"Skrivaren finns inte längre", true},
+    {PrintReason::Busy, FailedTitle, u"Skrivaren är upptagen, försök igen om en stund", true},
+    {PrintReason::TooManyJobs, FailedTitle,
+     u"Utskriftssystemet har för många jobb just nu, försök igen om en stund", true},
+    {PrintReason::NotPossible, FailedTitle,
+     u"Skrivaren kan inte ta emot kvittot som den är inställd nu", true},
+    {PrintReason::Refused, FailedTitle, u"Utskriftssystemet tog inte emot kvittot (%1)", true},
+    {PrintReason::NoFileChosen, FailedTitle, u"Ingen fil är vald", true},
+    {PrintReason::FileFailed, FailedTitle, u"%1", true}, // the file's problem, from its table
+    {PrintReason::PageFailed, FailedTitle, u"%1", true}, // the page's problem, from its table
+    // The print system's password. The person's own "Avbryt" at the prompt is no failure.
+    {PrintReason::WrongPassword, FailedTitle,
+     u"Fel lösenord: utskriftssystemet godtog inte användarnamnet och lösenordet", true},
+    {PrintReason::PasswordCancelled, u"Utskriften avbröts",
+     u"Inget lösenord angavs, så utskriften avbröts", true},
+    // A job that was handed over, or that a queue took and that was followed.
+    {PrintReason::Unconfirmed, u"Utskriften kunde inte bekräftas",
+     u"Utskriftssystemet svarade inte när kvittot lämnades till skrivaren %1, så det är inte "
+     u"säkert att det skrivs ut. Du får besked om det skrivs ut!!!"},
+    {PrintReason::JobWaitsInStoppedQueue, WaitingTitle,
+     u"Kvittot väntar i kön på skrivaren %1, som är stoppad%2. Det skrivs ut först när skrivaren "
+     u"startas igen!!!",
+     false, u" (%1)"},
+    {PrintReason::JobNotPrinted, FailedTitle, u"Kvittot skrevs inte ut på skrivaren %1%2!!!", false,
+     u": %1", u". Skrivaren avbröt utskriften"},
+    {PrintReason::JobCancelled, u"Utskriften avbröts",
+     u"Kvittot skrevs inte ut på skrivaren %1: utskriften avbröts i utskriftssystemet, av någon "
+     u"annan än Zelvur!!!"},
+    {PrintReason::JobStillWaiting, WaitingTitle,
+     u"Kvittot har ännu inte skrivits ut på skrivaren %1 utan väntar kvar i kön%2. Du får besked "
+     u"när det har skrivits ut!!!",
+     false, u" (%1)"},
+    {PrintReason::JobStillPrinting, u"Kvittot skrivs ut",
+     u"Kvittot skrivs fortfarande ut på skrivaren %1%2. Du får besked när det är klart!!!", false,
+     u" (%1)"},
+    {PrintReason::JobPrintedAfterAll, u"Kvittot är utskrivet",
+     u"Kvittot har nu skrivits ut på skrivaren %1."},
+    {PrintReason::JobNotFollowed, u"Utskriften kunde inte följas",
+     u"Det gick inte att få veta om kvittot skrevs ut på skrivaren %1. Utskriftssystemet svarar "
+     u"inte!!!"},
 };
 
-// Why a file could not be written; "%1" stands for the folder.
-struct WhyFile {
-    FileProblem::Kind kind;
-    QStringView text;
-};
-constexpr WhyFile WhysFile[] = {
+// Where a print that did not reach its printer or file went: "%1" the file or queue,
+// "%2" why; where nothing was chosen yet, "%1" why.
+constexpr QStringView NotDeliveredUnnamed = u"Kvittot kunde inte skrivas ut. %1!!!";
+constexpr QStringView NotDeliveredToFile = u"Kvittot kunde inte skrivas till filen %1. %2!!!";
+constexpr QStringView NotDeliveredToQueue = u"Kvittot kunde inte skrivas ut på %1. %2!!!";
+// The lower layer's text where it gave none.
+constexpr QStringView NoDetail = u"Skrivaren rapporterade ett fel";
+
+constexpr FileProblemRow FileRows[] = {
     {FileProblem::Kind::FolderMissing, u"Mappen %1 finns inte"},
     {FileProblem::Kind::FolderNotWritable, u"Du har inte behörighet att skriva i mappen %1"},
     {FileProblem::Kind::ReadOnlyDisk, u"Disken är skrivskyddad"},
@@ -65,56 +89,24 @@ constexpr WhyFile WhysFile[] = {
     {FileProblem::Kind::Device, u"Målet är ingen vanlig fil utan en enhetsfil"},
     {FileProblem::Kind::Socket, u"Målet är ingen vanlig fil utan en socket"},
     {FileProblem::Kind::Special, u"Målet är ingen vanlig fil utan en specialfil"},
+    {FileProblem::Kind::Folder, u"Målet är ingen vanlig fil utan en mapp"},
     {FileProblem::Kind::NameTooLong, u"Filnamnet är för långt"},
     {FileProblem::Kind::PathTooLong, u"Sökvägen är för lång"},
 };
 
-QString whyFile(const FileProblem &problem) {
-    for (const WhyFile &entry : WhysFile) {
-        if (entry.kind == problem.kind)
-            return entry.text.contains(u"%1") ? entry.text.toString().arg(problem.folder)
-                                              : entry.text.toString();
-    }
-    return u"Filen kunde inte skrivas färdigt"_s;
-}
-
-QString why(const PrintReport &report) {
-    if (report.reason == PrintReason::FileFailed)
-        return whyFile(report.fileProblem);
-    for (const Why &entry : Whys) {
-        if (entry.reason != report.reason)
-            continue;
-        QString text = entry.text.toString();
-        if (text.contains(u"%1"))
-            text = text.arg(report.detail.isEmpty() ? u"Skrivaren rapporterade ett fel"_s
-                                                    : report.detail);
-        return text;
-    }
-    return {};
-}
-
-// A print that did not reach its printer or file: where it went, and why.
-PrintMessage notDelivered(const PrintReport &report) {
-    const QString reason = why(report);
-    // The person's own "Avbryt" at the password ended it: no failure.
-    const QString &title =
-        report.reason == PrintReason::PasswordCancelled ? CancelledTitle : FailedTitle;
-    if (report.target.isEmpty())
-        return {u"Kvittot kunde inte skrivas ut. %1!!!"_s.arg(reason), title};
-    if (report.file)
-        return {u"Kvittot kunde inte skrivas till filen %1. %2!!!"_s.arg(
-                    QDir::toNativeSeparators(report.target), reason),
-                title};
-    return {u"Kvittot kunde inte skrivas ut på %1. %2!!!"_s.arg(report.target, reason), title};
-}
-
-// The printer's state reasons that a shop keeper can act on; the suffixes -error,
-// -warning and -report are dropped first.
-struct KnownReason {
-    QStringView keyword;
-    QStringView text;
+constexpr PageProblemRow PageRows[] = {
+    {PageProblem::NoFileChosen, u"Ingen fil är vald för utskriften"},
+    {PageProblem::CannotOpen, u"Skrivaren kunde inte öppnas"},
+    {PageProblem::DeviceFailed, u"Skrivaren rapporterade ett fel under utskriften"},
+    {PageProblem::NotHandedOver, u"Dokumentet kunde inte lämnas till skrivaren"},
 };
-constexpr KnownReason KnownReasons[] = {
+
+// The dialog's refusal: "%1" the file, "%2" why.
+constexpr QStringView FileRefusal =
+    u"Kvittot kan inte skrivas till filen %1. %2. Välj en annan fil.";
+
+// The suffixes -error, -warning and -report are dropped first.
+constexpr PrinterReasonRow PrinterReasons[] = {
     {u"media-jam", u"papperstrassel"},
     {u"media-empty", u"papperet är slut"},
     {u"media-needed", u"papperet är slut"},
@@ -129,54 +121,81 @@ constexpr KnownReason KnownReasons[] = {
     {u"timed-out", u"skrivaren svarar inte"},
 };
 
-// " (reason)", or nothing where the printer gives none.
-QString inParentheses(const PrintReport &report) {
-    const QString reason = printerReasonText(report.printerReasons, report.printerMessage);
-    return reason.isEmpty() ? QString() : u" (%1)"_s.arg(reason);
+QString whyFile(const FileProblem &problem) {
+    for (const FileProblemRow &row : FileRows) {
+        if (row.kind == problem.kind)
+            return row.why.contains(u"%1") ? row.why.toString().arg(problem.folder)
+                                           : row.why.toString();
+    }
+    return whyFile({FileProblem::Kind::NotCompleted, {}});
 }
 
-PrintMessage jobMessage(const PrintReport &report) {
-    const QString &queue = report.target;
-    const QString reason = printerReasonText(report.printerReasons, report.printerMessage);
-    switch (report.reason) {
-    case PrintReason::JobWaitsInStoppedQueue:
-        return {u"Kvittot väntar i kön på skrivaren %1, som är stoppad%2. Det skrivs ut först när "
-                u"skrivaren startas igen!!!"_s.arg(queue, inParentheses(report)),
-                WaitingTitle};
-    case PrintReason::JobNotPrinted:
-        if (reason.isEmpty())
-            return {u"Kvittot skrevs inte ut på skrivaren %1. Skrivaren avbröt utskriften!!!"_s.arg(
-                        queue),
-                    FailedTitle};
-        return {u"Kvittot skrevs inte ut på skrivaren %1: %2!!!"_s.arg(queue, reason), FailedTitle};
-    case PrintReason::JobCancelled:
-        return {u"Kvittot skrevs inte ut på skrivaren %1: utskriften avbröts i utskriftssystemet, "
-                u"av någon annan än Zelvur!!!"_s.arg(queue),
-                CancelledTitle};
-    case PrintReason::JobStillWaiting:
-        return {u"Kvittot har ännu inte skrivits ut på skrivaren %1 utan väntar kvar i kön%2. Du "
-                u"får besked när det har skrivits ut!!!"_s.arg(queue, inParentheses(report)),
-                WaitingTitle};
-    case PrintReason::JobStillPrinting:
-        return {u"Kvittot skrivs fortfarande ut på skrivaren %1%2. Du får besked när det är "
-                u"klart!!!"_s.arg(queue, inParentheses(report)),
-                PrintingTitle};
-    case PrintReason::JobPrintedAfterAll:
-        return {u"Kvittot har nu skrivits ut på skrivaren %1."_s.arg(queue), PrintedTitle};
-    case PrintReason::Unconfirmed:
-        return {u"Utskriftssystemet svarade inte när kvittot lämnades till skrivaren %1, så det "
-                u"är inte säkert att det skrivs ut. Du får besked om det skrivs ut!!!"_s.arg(queue),
-                u"Utskriften kunde inte bekräftas"_s};
-    case PrintReason::JobNotFollowed:
-        return {u"Det gick inte att få veta om kvittot skrevs ut på skrivaren %1. "
-                u"Utskriftssystemet svarar inte!!!"_s.arg(queue),
-                UnknownTitle};
-    default:
-        return notDelivered(report);
+QString whyPage(PageProblem problem) {
+    for (const PageProblemRow &row : PageRows) {
+        if (row.problem == problem)
+            return row.why.toString();
     }
+    return NoDetail.toString();
+}
+
+// Why a print did not reach its printer or file.
+QString why(const PrintMessageRow &row, const PrintReport &report) {
+    if (report.reason == PrintReason::FileFailed)
+        return whyFile(report.fileProblem);
+    if (report.reason == PrintReason::PageFailed)
+        return whyPage(report.pageProblem);
+    const QString text = row.text.toString();
+    if (!text.contains(u"%1"))
+        return text;
+    return text.arg(report.detail.isEmpty() ? NoDetail.toString() : report.detail);
+}
+
+QString notDelivered(const PrintMessageRow &row, const PrintReport &report) {
+    if (report.target.isEmpty())
+        return NotDeliveredUnnamed.toString().arg(why(row, report));
+    if (report.file)
+        return NotDeliveredToFile.toString().arg(QDir::toNativeSeparators(report.target),
+                                                 why(row, report));
+    return NotDeliveredToQueue.toString().arg(report.target, why(row, report));
+}
+
+QString jobPrompt(const PrintMessageRow &row, const PrintReport &report) {
+    const QString text = row.text.toString();
+    if (!text.contains(u"%2"))
+        return text.arg(report.target);
+    const QString reason = printerReasonText(report.printerReasons, report.printerMessage);
+    const QString said =
+        reason.isEmpty() ? row.withoutReason.toString() : row.withReason.toString().arg(reason);
+    return text.arg(report.target, said);
 }
 
 } // namespace
+
+std::span<const PrintMessageRow> printMessageRows() {
+    return Rows;
+}
+
+std::span<const FileProblemRow> fileProblemRows() {
+    return FileRows;
+}
+
+std::span<const PageProblemRow> pageProblemRows() {
+    return PageRows;
+}
+
+std::span<const PrinterReasonRow> printerReasonRows() {
+    return PrinterReasons;
+}
+
+PrintMessage printMessage(const PrintReport &report) {
+    for (const PrintMessageRow &row : Rows) {
+        if (row.reason != report.reason)
+            continue;
+        return {row.framed ? notDelivered(row, report) : jobPrompt(row, report),
+                row.title.toString()};
+    }
+    return {};
+}
 
 QString printerReasonText(const QStringList &keywords, const QString &message) {
     for (QString keyword : keywords) {
@@ -184,9 +203,9 @@ QString printerReasonText(const QStringList &keywords, const QString &message) {
             if (keyword.endsWith(suffix))
                 keyword.chop(suffix.size());
         }
-        for (const KnownReason &known : KnownReasons) {
-            if (keyword == known.keyword)
-                return known.text.toString();
+        for (const PrinterReasonRow &row : PrinterReasons) {
+            if (keyword == row.keyword)
+                return row.text.toString();
         }
     }
     // cupsdisable without a reason says only that it paused the queue.
@@ -196,8 +215,22 @@ QString printerReasonText(const QStringList &keywords, const QString &message) {
     return {};
 }
 
-PrintMessage printMessage(const PrintReport &report) {
-    return jobMessage(report);
+QString fileRefusalText(FileProblem::Kind kind, const QString &path) {
+    const QFileInfo file(path);
+    const FileProblem problem{kind, QDir::toNativeSeparators(file.absolutePath())};
+    return FileRefusal.toString().arg(QDir::toNativeSeparators(path), whyFile(problem));
+}
+
+QString printWaitText() {
+    return u"Väntar på utskriftssystemet …"_s;
+}
+
+QString printWaitCancelText() {
+    return u"Avbryt"_s;
+}
+
+QString printReportCloseText() {
+    return u"Stäng"_s;
 }
 
 PasswordTexts passwordTexts(const QString &queue, const QString &server) {

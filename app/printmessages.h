@@ -3,6 +3,9 @@
 #include "printreason.h"
 
 #include <QString>
+#include <QStringView>
+
+#include <span>
 
 namespace zelvur {
 
@@ -33,5 +36,54 @@ struct PasswordTexts {
     QString cancel;
 };
 PasswordTexts passwordTexts(const QString &queue, const QString &server);
+// The printer dialog's refusal of a file name that names no regular file (`kind`
+// says what it names), shown under its file name field.
+QString fileRefusalText(FileProblem::Kind kind, const QString &path);
+
+// The print notice's own words: what it says while a print waits on the print
+// system, and its button's name during that wait and under a report.
+QString printWaitText();        // "Väntar på utskriftssystemet …"
+QString printWaitCancelText();  // "Avbryt": gives the wait up
+QString printReportCloseText(); // "Stäng": closes a report
+
+// The table's rows, as the engine above reads them.
+//
+// A reason whose print did not reach its printer or file (`framed`) gives in `text`
+// only why, as the end of the sentence that says where the print went: "%1" stands
+// for the scheduler's own text where it has one.
+// Any other reason's `text` is its whole prompt: "%1" stands for the queue, "%2" for
+// the printer's reason as `withReason` words it ("%1" in it) or, where the printer
+// gives none, `withoutReason`.
+struct PrintMessageRow {
+    PrintReason reason;
+    QStringView title;
+    QStringView text;
+    bool framed = false;
+    QStringView withReason = {};
+    QStringView withoutReason = {};
+};
+std::span<const PrintMessageRow> printMessageRows();
+
+// Why a file could not be written, or may not be chosen; "%1" stands for the folder.
+struct FileProblemRow {
+    FileProblem::Kind kind;
+    QStringView why;
+};
+std::span<const FileProblemRow> fileProblemRows();
+
+// Why the page could not be made.
+struct PageProblemRow {
+    PageProblem problem;
+    QStringView why;
+};
+std::span<const PageProblemRow> pageProblemRows();
+
+// A printer's state reason (an IPP keyword without its -error, -warning or -report)
+// and its Swedish words.
+struct PrinterReasonRow {
+    QStringView keyword;
+    QStringView text;
+};
+std::span<const PrinterReasonRow> printerReasonRows();
 
 } // namespace zelvur

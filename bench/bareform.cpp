@@ -86,10 +86,27 @@ QWidget *createControl(const ControlSpec &spec, QWidget *parent, QStyle *frameSt
     return nullptr;
 }
 
+// A control's font as bare Qt sets it: the same family, size, style hint and style as
+// the window's, set plainly. The window's check of what the system draws the family
+// in (window/receiptface.h) is the program's own cost, not the floor's.
+QFont plainFont(const FontSpec &spec) {
+    QFont font = defaultControlFont();
+    if (spec.points != 0) {
+        font.setStyleHint(QFont::SansSerif);
+        font.setFamilies({u"Comic Sans MS"_s});
+        font.setPointSizeF(spec.points);
+    }
+    font.setWeight(spec.style == FontStyle::Bold ? QFont::Bold : QFont::Normal);
+    font.setUnderline(spec.style == FontStyle::Underlined);
+    font.setItalic(false);
+    font.setStrikeOut(false);
+    return font;
+}
+
 void name(QWidget *widget, QStringView objectName, const FontSpec &font,
           const QString &accessibleName) {
     widget->setObjectName(objectName.toString());
-    widget->setFont(controlFont(font));
+    widget->setFont(plainFont(font));
     if (!accessibleName.isEmpty())
         widget->setAccessibleName(accessibleName);
 }

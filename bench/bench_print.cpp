@@ -12,6 +12,7 @@
 
 #include "platform.h"
 #include "printerdialog.h"
+#include "printmessages.h"
 #include "toolkittranslation.h"
 #include "windowprinting.h"
 #include "zelvurwindow.h"
@@ -54,7 +55,7 @@ int main(int argc, char *argv[]) {
     zelvur::installSwedishToolkitTexts(app);
 
     zelvur::QtMessageBoxes messageBoxes;
-    zelvur::QtPrinterDialog printerDialog;
+    zelvur::QtPrinterDialog printerDialog(zelvur::fileRefusalText);
     zelvur::ZelvurWindow window({messageBoxes});
     zelvur::WindowPrinting printing(window, printerDialog);
 

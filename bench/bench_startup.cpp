@@ -6,7 +6,9 @@
 
 #include "platform.h"
 #include "printerdialog.h"
+#include "printmessages.h"
 #include "toolkittranslation.h"
+#include "windowicon.h"
 #include "windowprinting.h"
 #include "zelvurwindow.h"
 
@@ -16,10 +18,11 @@ using namespace Qt::StringLiterals;
 
 int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
+    QApplication::setWindowIcon(zelvur::windowIcon());
     zelvur::installSwedishToolkitTexts(app);
 
     zelvur::QtMessageBoxes messageBoxes;
-    zelvur::QtPrinterDialog printerDialog;
+    zelvur::QtPrinterDialog printerDialog(zelvur::fileRefusalText);
     zelvur::ZelvurWindow window({messageBoxes});
     zelvur::WindowPrinting printing(window, printerDialog);
 

@@ -3,7 +3,6 @@
 #include <QBoxLayout>
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QDir>
 #include <QEvent>
 #include <QFile>
 #include <QLabel>
@@ -20,24 +19,25 @@ namespace zelvur {
 
 namespace {
 
-// What kind of file other than a regular one `path` names, in Swedish; empty for a
-// regular file or a name that is not there. stat() never opens the file, so it does
-// not wait on a FIFO or a device; it follows a symbolic link to what it names.
-QString nonRegularKind(const QString &path) {
+// What `path` names where it is no regular file; None for a regular file or a name
+// that is not there. stat() never opens the file, so it does not wait on a FIFO or a
+// device; it follows a symbolic link to what it names.
+FileProblem::Kind nonRegularKind(const QString &path) {
+    using Kind = FileProblem::Kind;
     struct stat status {};
     if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &status) != 0)
-        return {};
+        return Kind::None;
     if (S_ISREG(status.st_mode))
-        return {};
+        return Kind::None;
     if (S_ISDIR(status.st_mode))
-        return u"en mapp"_s;
+        return Kind::Folder;
     if (S_ISFIFO(status.st_mode))
-        return u"en namngiven rörledning (FIFO)"_s;
+        return Kind::Fifo;
     if (S_ISSOCK(status.st_mode))
-        return u"ett uttag (socket)"_s;
+        return Kind::Socket;
     if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode))
-        return u"en enhet"_s;
-    return u"ingen vanlig fil"_s;
+        return Kind::Device;
+    return Kind::Special;
 }
 
 // The toolkit's dialog, which refuses to be accepted while its file name names a
@@ -46,8 +46,9 @@ QString nonRegularKind(const QString &path) {
 // device or socket.
 class GuardedPrintDialog final : public QPrintDialog {
 public:
-    GuardedPrintDialog(QPrinter *printer, QWidget *parent)
-        : QPrintDialog(printer, parent) {
+    GuardedPrintDialog(QPrinter *printer, FileRefusalText refusalText, QWidget *parent)
+        : QPrintDialog(printer, parent)
+        , m_refusalText(refusalText) {
         // The names of the toolkit's own widgets (its print widget's form).
         m_fileName = findChild<QLineEdit *>(FileNameField);
         if (auto *buttons = findChild<QDialogButtonBox *>())
@@ -81,7 +82,7 @@ public:
 
     void accept() override {
         check();
-        if (!m_refusal.isEmpty())
+        if (m_refused)
             return;
         QPrintDialog::accept();
     }
@@ -91,7 +92,7 @@ protected:
         if (event->type() == QEvent::EnabledChange) {
             if (watched == m_accept && !m_settingButton) {
                 m_acceptWanted = m_accept->isEnabled();
-                if (m_acceptWanted && !m_refusal.isEmpty())
+                if (m_acceptWanted && m_refused)
                     setAcceptEnabled(false);
             } else if (watched == m_fileName) {
                 check();
@@ -106,17 +107,15 @@ private:
             return;
         // The field is enabled only while the output goes to a file.
         const QString path = m_fileName->isEnabled() ? m_fileName->text() : QString();
-        const QString kind = nonRegularKind(path);
-        m_refusal = kind.isEmpty()
-                        ? QString()
-                        : u"Filen är ingen vanlig fil: %1 är %2. Välj en annan fil."_s.arg(
-                              QDir::toNativeSeparators(path), kind);
-        m_note->setText(m_refusal);
-        m_note->setVisible(!m_refusal.isEmpty());
+        const FileProblem::Kind kind = nonRegularKind(path);
+        m_refused = kind != FileProblem::Kind::None;
+        const QString refusal = m_refused ? m_refusalText(kind, path) : QString();
+        m_note->setText(refusal);
+        m_note->setVisible(m_refused);
         if (m_accept) {
-            m_accept->setToolTip(m_refusal);
-            m_accept->setAccessibleDescription(m_refusal);
-            setAcceptEnabled(m_refusal.isEmpty() && m_acceptWanted);
+            m_accept->setToolTip(refusal);
+            m_accept->setAccessibleDescription(refusal);
+            setAcceptEnabled(!m_refused && m_acceptWanted);
         }
     }
 
@@ -129,7 +128,8 @@ private:
     QLineEdit *m_fileName = nullptr;
     QPushButton *m_accept = nullptr;
     QLabel *m_note = nullptr;
-    QString m_refusal;
+    FileRefusalText m_refusalText;
+    bool m_refused = false;
     bool m_acceptWanted = true;
     bool m_settingButton = false;
 };
@@ -137,7 +137,7 @@ private:
 } // namespace
 
 bool QtPrinterDialog::ShowPrinter(QPrinter &printer, QWidget *parent) {
-    GuardedPrintDialog dialog(&printer, parent);
+    GuardedPrintDialog dialog(&printer, m_refusalText, parent);
     // One page, one copy set: nothing to choose but the printer and its options.
     dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
     dialog.setOption(QAbstractPrintDialog::PrintSelection, false);

@@ -1,9 +1,14 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
 namespace zelvur {
+
+// The reasons are known to the meta-object system, so that what reads them whole
+// (the suites of the message table) can go through every one.
+Q_NAMESPACE
 
 // What became of a print, or of a job that a queue took, as the print path knows it.
 // The words that the person reads for each reason are the window's: one table in
@@ -33,7 +38,7 @@ enum class PrintReason {
     NoFileChosen,
     FileFailed, // `fileProblem` says why
     // The page.
-    PageFailed, // `detail` is the printer layer's error
+    PageFailed, // `pageProblem` says why
     // A job that a queue took, as it was followed.
     JobWaitsInStoppedQueue, // the queue is paused or its printer stopped
     JobNotPrinted,          // the printer stopped or aborted it
@@ -43,9 +48,22 @@ enum class PrintReason {
     JobPrintedAfterAll,     // printed, after the person was told that it had not been yet
     JobNotFollowed,         // the print system stopped answering while the job was followed
 };
+Q_ENUM_NS(PrintReason)
+
+// Why the page could not be made: the printer layer's failure (page/printer.h).
+enum class PageProblem {
+    None,
+    NoFileChosen,  // a PDF printer without a file name
+    CannotOpen,    // the device would not begin a document
+    DeviceFailed,  // the device reported an error while the page was drawn
+    NotHandedOver, // the device would not take the finished document
+};
+Q_ENUM_NS(PageProblem)
 
 // Why a file could not be written, and the folder it names where it names one.
 struct FileProblem {
+    Q_GADGET
+public:
     enum class Kind {
         None,
         FolderMissing,     // the folder is not there, or is no folder
@@ -59,9 +77,11 @@ struct FileProblem {
         Device,       // a device node,
         Socket,       // a socket,
         Special,      // or something else
+        Folder,       // the target is a folder (refused in the printer dialog)
         NameTooLong,
         PathTooLong,
     };
+    Q_ENUM(Kind)
     Kind kind = Kind::None;
     QString folder;
 
@@ -73,11 +93,12 @@ struct FileProblem {
 struct PrintReport {
     PrintReason reason = PrintReason::NoAnswer;
     QString target;             // the queue ("queue" or "queue/instance") or the file named
-    QString detail;             // FileFailed, Refused, PageFailed: the lower layer's own text
+    QString detail;             // Refused: the scheduler's own text
     QStringList printerReasons; // the printer's state reasons (IPP keywords), for job reports
     QString printerMessage;     // the printer's own message, for job reports
     bool file = false;          // `target` is a file, not a queue
     FileProblem fileProblem;    // FileFailed: why
+    PageProblem pageProblem = PageProblem::None; // PageFailed: why
 };
 
 } // namespace zelvur

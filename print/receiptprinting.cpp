@@ -18,13 +18,6 @@ namespace zelvur {
 
 namespace {
 
-// The printer's error as the detail of a report: without its full stop.
-QString asDetail(QString error) {
-    if (error.endsWith(u'.'))
-        error.chop(1);
-    return error;
-}
-
 // What the run's own deadline allows beyond the client's limit: the client ends an
 // exchange at its limit, and this deadline answers only for one that does not.
 constexpr auto DeadlineMargin = 150ms;
@@ -256,10 +249,12 @@ void ReceiptPrinting::showDialog() {
 }
 
 void ReceiptPrinting::deliver() {
-    QString reason;
-    const std::optional<QByteArray> pdf = renderPdf(*m_page, reason);
+    PageProblem problem = PageProblem::None;
+    const std::optional<QByteArray> pdf = renderPdf(*m_page, problem);
     if (!pdf) {
-        finish(Outcome::Failed, reportOf(PrintReason::PageFailed, reason));
+        PrintReport report = reportOf(PrintReason::PageFailed);
+        report.pageProblem = problem;
+        finish(Outcome::Failed, std::move(report));
         return;
     }
     if (m_printer->outputFormat() == QPrinter::PdfFormat) {
@@ -325,7 +320,8 @@ PrintReport ReceiptPrinting::reportOf(PrintReason reason, const QString &detail)
     return report;
 }
 
-std::optional<QByteArray> ReceiptPrinting::renderPdf(const ReceiptPage &page, QString &reason) {
+std::optional<QByteArray> ReceiptPrinting::renderPdf(const ReceiptPage &page,
+                                                     PageProblem &problem) {
     // The toolkit's PDF engine goes on after a failed write and ends as if all was
     // well, and a write cut short by a full disk counts as no error at all. So the
     // document is made in memory first (a page is some tens of kilobytes) and then
@@ -344,7 +340,7 @@ std::optional<QByteArray> ReceiptPrinting::renderPdf(const ReceiptPage &page, QS
         Printer printer(writer);
         printer.setObserver(m_observer);
         if (!renderReceiptPage(page, printer) || !printer.EndDoc()) {
-            reason = asDetail(printer.errorString());
+            problem = printer.problem();
             return std::nullopt;
         }
     }

@@ -122,7 +122,7 @@ private:
     // A report of this print on its printer or file.
     PrintReport reportOf(PrintReason reason, const QString &detail = {}) const;
     // The page as a PDF for the chosen printer's paper, or the reason it failed.
-    std::optional<QByteArray> renderPdf(const ReceiptPage &page, QString &reason);
+    std::optional<QByteArray> renderPdf(const ReceiptPage &page, PageProblem &problem);
 
     const ReceiptFields &m_fields;
     CaptionLookup m_caption;

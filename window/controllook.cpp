@@ -14,14 +14,14 @@ QFont defaultControlFont() {
 
 QFont controlFont(const FontSpec &spec) {
     QFont font = defaultControlFont();
-    if (spec.points != 0) {
-        setFace(font, u"Comic Sans MS"_s);
-        font.setPointSizeF(spec.points);
-    }
     font.setWeight(spec.style == FontStyle::Bold ? QFont::Bold : QFont::Normal);
     font.setUnderline(spec.style == FontStyle::Underlined);
     font.setItalic(false);
     font.setStrikeOut(false);
+    if (spec.points != 0) {
+        font.setPointSizeF(spec.points);
+        setFace(font, u"Comic Sans MS"_s); // last: the font as it is drawn
+    }
     return font;
 }
 

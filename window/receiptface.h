@@ -18,11 +18,12 @@ inline const QString PlainFace = QStringLiteral("DejaVu Sans Condensed");
 
 // Whether the system draws `family` in a face of that name, or in a face that
 // stands in for it with the same metrics: Comic Neue, which fontconfig's alias
-// rules give for Comic Sans MS.
+// rules give for Comic Sans MS. Asked of the system once per family.
 bool hasFace(const QString &family);
 
 // Sets `font` to `family`, falling back to PlainFace where the system lacks it
-// (hasFace). The font's family() stays `family` either way.
+// (hasFace). The font's family() stays `family` either way. Called last on a font
+// whose size and weight are set, the check shares its face with the font's drawing.
 void setFace(QFont &font, const QString &family);
 
 } // namespace zelvur

@@ -3,6 +3,7 @@
 #include "receiptface.h"
 
 #include <QFontMetricsF>
+#include <QMetaEnum>
 #include <QPagedPaintDevice>
 #include <QPrinter>
 #include <QTextBoundaryFinder>
@@ -69,7 +70,7 @@ bool Printer::Print(const PrintItems &items) {
     m_position = QPointF(0, m_position.y() + lineHeight);
 
     if (deviceFailed()) {
-        fail(u"Skrivaren rapporterade ett fel under utskriften."_s);
+        fail(PageProblem::DeviceFailed);
         return false;
     }
     return true;
@@ -110,25 +111,25 @@ bool Printer::EndDoc() {
     }
     const bool ended = m_painter.end();
     if (!ended || deviceFailed()) {
-        m_error = u"Dokumentet kunde inte lämnas till skrivaren."_s;
+        m_problem = PageProblem::NotHandedOver;
         return false;
     }
     return true;
 }
 
 bool Printer::beginDocument() {
-    m_error.clear();
+    m_problem = PageProblem::None;
     m_position = QPointF(0, 0);
     // A PDF printer without a file fails to begin and is then stuck as active,
     // refusing any later choice of file: don't let it begin at all.
     const auto *printer = dynamic_cast<const QPrinter *>(&m_device);
     if (printer && printer->outputFormat() == QPrinter::PdfFormat &&
         printer->outputFileName().isEmpty()) {
-        m_error = u"Ingen fil är vald för utskriften."_s;
+        m_problem = PageProblem::NoFileChosen;
         return false;
     }
     if (!m_painter.begin(&m_device)) {
-        m_error = u"Skrivaren kunde inte öppnas."_s;
+        m_problem = PageProblem::CannotOpen;
         return false;
     }
     const QPageLayout layout = m_device.pageLayout();
@@ -144,8 +145,14 @@ bool Printer::deviceFailed() const {
                        printer->printerState() == QPrinter::Aborted);
 }
 
-void Printer::fail(const QString &error) {
-    m_error = error;
+QString Printer::errorString() const {
+    if (m_problem == PageProblem::None)
+        return {};
+    return QString::fromLatin1(QMetaEnum::fromType<PageProblem>().valueToKey(int(m_problem)));
+}
+
+void Printer::fail(PageProblem problem) {
+    m_problem = problem;
     abandonDocument();
 }
 

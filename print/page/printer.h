@@ -1,5 +1,7 @@
 #pragma once
 
+#include "printreason.h"
+
 #include <QFont>
 #include <QList>
 #include <QPainter>
@@ -58,7 +60,7 @@ public:
 // hundred thousand characters.
 //
 // The first output after construction or after EndDoc begins a new document.
-// Print and EndDoc return false when the device fails; errorString() says why.
+// Print and EndDoc return false when the device fails; problem() says why.
 // After a failure the document is abandoned, and the next output begins a new one.
 class Printer {
 public:
@@ -92,7 +94,10 @@ public:
     [[nodiscard]] bool EndDoc();
 
     bool isDocumentOpen() const { return m_painter.isActive(); }
-    QString errorString() const { return m_error; }
+    PageProblem problem() const { return m_problem; }
+    // The problem's name, for logs and test failures; the person reads the window's
+    // words for it (app/printmessages.cpp).
+    QString errorString() const;
 
     // Not owned; nullptr for none.
     void setObserver(PrintObserver *observer) { m_observer = observer; }
@@ -104,14 +109,14 @@ private:
     bool beginDocument();
     qreal drawText(const QString &text, const QFontMetricsF &metrics);
     bool deviceFailed() const;
-    void fail(const QString &error);
+    void fail(PageProblem problem);
     void abandonDocument();
 
     QPagedPaintDevice &m_device;
     QPainter m_painter;
     QPointF m_position;
     qreal m_paperRight = 0; // the paper's right edge, from the left of the printable area
-    QString m_error;
+    PageProblem m_problem = PageProblem::None;
     PrintObserver *m_observer = nullptr;
 
     QString m_fontName = DefaultFontName;

@@ -1,6 +1,7 @@
 #include "printfaults.h"
 
 #include "jobfollower.h"
+#include "printmessages.h"
 #include "printsupport.h"
 #include "receiptprinting.h"
 
@@ -22,6 +23,16 @@
 using namespace Qt::StringLiterals;
 
 namespace zelvur::testsupport {
+
+namespace {
+
+// What the one table of print messages says of a print to `target`.
+PrintMessage expected(PrintReason reason, const QString &target = {},
+                      const QStringList &printerReasons = {}, const QString &printerMessage = {}) {
+    return printMessage({reason, target, {}, printerReasons, printerMessage, false, {}});
+}
+
+} // namespace
 
 SilentPrintSystem::SilentPrintSystem() {
     const QString path = m_dir.filePath(u"tyst.sock"_s);
@@ -131,8 +142,7 @@ qint64 MisbehavingPrintSystem::sent() const {
 
 // A print system that answers badly: the print stops before the dialog, says why, and
 // the print system is asked once.
-PrintFault misbehaves(const char *name, MisbehavingPrintSystem::Answer answer,
-                      const QString &reason) {
+PrintFault misbehaves(const char *name, MisbehavingPrintSystem::Answer answer, PrintReason reason) {
     return {name,
             Needs::Nothing,
             [answer](FaultRun &run) {
@@ -141,10 +151,8 @@ PrintFault misbehaves(const char *name, MisbehavingPrintSystem::Answer answer,
                 run.harmDone = true;
             },
             [](FaultRun &, QPrinter &) { return true; },
-            [reason](const FaultRun &) {
-                return u"Kvittot kunde inte skrivas ut. %1!!!"_s.arg(reason);
-            },
-            u"Utskrift misslyckades"_s,
+            [reason](const FaultRun &) { return expected(reason).prompt; },
+            expected(reason).title,
             false,
             [](FaultRun &run) {
                 // One exchange, not one per redirect or retry; an endless answer read
@@ -182,17 +190,17 @@ QString fillSmallDisk(const QString &disk) {
 
 namespace {
 
-const QString WaitingTitle = u"Kvittot väntar i kön"_s;
-const QString NotPrintedTitle = u"Utskrift misslyckades"_s;
-const QString FailedTitle = u"Utskrift misslyckades"_s;
+// The words of the one table of print messages.
+const QString WaitingTitle = expected(PrintReason::JobWaitsInStoppedQueue).title;
+const QString NotPrintedTitle = expected(PrintReason::JobNotPrinted).title;
+const QString FailedTitle = expected(PrintReason::FileFailed).title;
 
-QString fileFailure(const QString &file, const QString &reason) {
-    return u"Kvittot kunde inte skrivas till filen %1. %2!!!"_s.arg(QDir::toNativeSeparators(file),
-                                                                    reason);
+QString fileFailure(const QString &file, FileProblem::Kind kind, const QString &folder = {}) {
+    return printMessage({PrintReason::FileFailed, file, {}, {}, {}, true, {kind, folder}}).prompt;
 }
 
-QString queueFailure(const QString &queue, const QString &reason) {
-    return u"Kvittot kunde inte skrivas ut på %1. %2!!!"_s.arg(queue, reason);
+QString queueFailure(const QString &queue, PrintReason reason) {
+    return expected(reason, queue).prompt;
 }
 
 // The user's choice of `queue` in the dialog; false when the printer did not take it.
@@ -212,7 +220,7 @@ void addQueue(const QString &name, const QString &device = u"cups-pdf:/"_s,
 
 // A queue whose printer fails every job (the test backend of with-cups.sh).
 PrintFault printerFails(const char *name, const QString &queue, const QString &device,
-                        const QString &reason) {
+                        const QStringList &printerReasons, const QString &printerMessage) {
     return {name,
             Needs::Scheduler,
             [queue, device](FaultRun &run) {
@@ -223,8 +231,10 @@ PrintFault printerFails(const char *name, const QString &queue, const QString &d
                 run.harmDone = chooseQueue(printer, run.target);
                 return true;
             },
-            [reason](const FaultRun &run) {
-                return u"Kvittot skrevs inte ut på skrivaren %1: %2!!!"_s.arg(run.target, reason);
+            [printerReasons, printerMessage](const FaultRun &run) {
+                return expected(PrintReason::JobNotPrinted, run.target, printerReasons,
+                                printerMessage)
+                    .prompt;
             },
             NotPrintedTitle,
             true,
@@ -276,8 +286,8 @@ PrintFault schedulerPauses(const char *name, InDialog inDialog) {
             // Whether the toolkit took the other printer before it gave up on the
             // scheduler is its own; the message names the printer it stands on.
             if (inDialog == InDialog::LosePrinter || run.chosen.isEmpty())
-                return u"Kvittot kunde inte skrivas ut. Utskriftssystemet svarar inte!!!"_s;
-            return queueFailure(run.chosen, u"Utskriftssystemet svarar inte"_s);
+                return expected(PrintReason::NoAnswer).prompt;
+            return queueFailure(run.chosen, PrintReason::NoAnswer);
         },
         FailedTitle,
         true,
@@ -310,7 +320,7 @@ QList<PrintFault> printFaults() {
          [](FaultRun &run, QPrinter &printer) {
              return run.harmDone = ScriptedPrinterDialog::acceptPdf(run.target)(printer);
          },
-         [](const FaultRun &run) { return fileFailure(run.target, u"Disken är full"_s); },
+         [](const FaultRun &run) { return fileFailure(run.target, FileProblem::Kind::DiskFull); },
          FailedTitle, true,
          [](FaultRun &run) {
              // The earlier receipt is as it was, and nothing else is left behind.
@@ -331,8 +341,8 @@ QList<PrintFault> printFaults() {
              return true;
          },
          [](const FaultRun &run) {
-             return fileFailure(run.target, u"Mappen %1 finns inte"_s.arg(QDir::toNativeSeparators(
-                                                run.dir + u"/borttagen"_s)));
+             return fileFailure(run.target, FileProblem::Kind::FolderMissing,
+                                QDir::toNativeSeparators(run.dir + u"/borttagen"_s));
          },
          FailedTitle, true, [](FaultRun &run) { QVERIFY(!QFileInfo::exists(run.target)); }},
         {"print system takes the connection and never answers", Needs::Nothing,
@@ -342,20 +352,18 @@ QList<PrintFault> printFaults() {
              run.harmDone = true;
          },
          [](FaultRun &, QPrinter &) { return true; },
-         [](const FaultRun &) {
-             return u"Kvittot kunde inte skrivas ut. Utskriftssystemet svarar inte!!!"_s;
-         },
-         FailedTitle, false, [](FaultRun &) {}, [](FaultRun &run) { run.silent.reset(); }},
+         [](const FaultRun &) { return expected(PrintReason::NoAnswer).prompt; }, FailedTitle,
+         false, [](FaultRun &) {}, [](FaultRun &run) { run.silent.reset(); }},
         misbehaves("print system asks for a password", MisbehavingPrintSystem::Answer::Unauthorized,
-                   u"Du har inte behörighet att skriva ut på skrivaren"_s),
+                   PrintReason::NotAuthorized),
         misbehaves("print system answers with garbage", MisbehavingPrintSystem::Answer::Garbage,
-                   u"Utskriftssystemet svarar inte som ett utskriftssystem ska"_s),
+                   PrintReason::WrongAnswer),
         misbehaves("print system closes the connection", MisbehavingPrintSystem::Answer::Closes,
-                   u"Utskriftssystemet svarar inte som ett utskriftssystem ska"_s),
+                   PrintReason::WrongAnswer),
         misbehaves("print system answers without end", MisbehavingPrintSystem::Answer::Endless,
-                   u"Utskriftssystemet svarar inte som ett utskriftssystem ska"_s),
+                   PrintReason::WrongAnswer),
         misbehaves("print system redirects elsewhere", MisbehavingPrintSystem::Answer::Redirect,
-                   u"Utskriftssystemet svarar inte som ett utskriftssystem ska"_s),
+                   PrintReason::WrongAnswer),
         {"queue rejects jobs", Needs::Scheduler,
          [](FaultRun &run) {
              run.target = run.queue;
@@ -366,9 +374,7 @@ QList<PrintFault> printFaults() {
                  chooseQueue(printer, run.target) && runTool(u"cupsreject"_s, {run.target});
              return true;
          },
-         [](const FaultRun &run) {
-             return queueFailure(run.target, u"Skrivaren tar inte emot jobb just nu"_s);
-         },
+         [](const FaultRun &run) { return queueFailure(run.target, PrintReason::NotAccepting); },
          FailedTitle, true, [](FaultRun &run) { QCOMPARE(cupsJobIds(u"all"_s), run.jobsBefore); },
          [](FaultRun &run) { QVERIFY(runTool(u"cupsaccept"_s, {run.target})); }},
         {"queue deleted between dialog and print", Needs::Scheduler,
@@ -383,9 +389,7 @@ QList<PrintFault> printFaults() {
                  chooseQueue(printer, run.target) && runTool(u"lpadmin"_s, {u"-x"_s, run.target});
              return true;
          },
-         [](const FaultRun &run) {
-             return queueFailure(run.target, u"Skrivaren finns inte längre"_s);
-         },
+         [](const FaultRun &run) { return queueFailure(run.target, PrintReason::QueueGone); },
          FailedTitle, true, [](FaultRun &run) { QCOMPARE(cupsJobIds(u"all"_s), run.jobsBefore); }},
         schedulerPauses("scheduler stops answering after the dialog", InDialog::Nothing),
         schedulerPauses("scheduler stops answering while another printer is chosen in the dialog",
@@ -400,8 +404,7 @@ QList<PrintFault> printFaults() {
              return true;
          },
          [](const FaultRun &run) {
-             return u"Kvittot väntar i kön på skrivaren %1, som är stoppad. Det skrivs ut först "
-                    u"när skrivaren startas igen!!!"_s.arg(run.target);
+             return expected(PrintReason::JobWaitsInStoppedQueue, run.target).prompt;
          },
          WaitingTitle, true, [](FaultRun &) {},
          [](FaultRun &run) {
@@ -410,11 +413,11 @@ QList<PrintFault> printFaults() {
              QVERIFY(runTool(u"cupsenable"_s, {run.target}));
              QTRY_VERIFY_WITH_TIMEOUT(cupsJobIds(u"completed"_s).size() > completed.size(), 15000);
          },
-         u"Kvittot har nu skrivits ut på skrivaren %1."_s},
+         expected(PrintReason::JobPrintedAfterAll, u"%1"_s).prompt},
         printerFails("printer fails the job with a message of its own", u"Zelvur-Fel"_s,
-                     u"zelvur-fail:/plain"_s, u"paper jam"_s),
+                     u"zelvur-fail:/plain"_s, {}, u"paper jam"_s),
         printerFails("printer fails the job with a paper jam", u"Zelvur-Trassel"_s,
-                     u"zelvur-fail:/jam"_s, u"papperstrassel"_s),
+                     u"zelvur-fail:/jam"_s, {u"media-jam-error"_s}, {}),
         {"scheduler stopped between dialog and print", Needs::Scheduler,
          [](FaultRun &run) { run.target = run.queue; },
          [](FaultRun &run, QPrinter &printer) {
@@ -431,9 +434,7 @@ QList<PrintFault> printFaults() {
              run.harmDone = stopped && !state.contains(u"is running"_s);
              return true;
          },
-         [](const FaultRun &run) {
-             return queueFailure(run.target, u"Utskriftssystemet svarar inte"_s);
-         },
+         [](const FaultRun &run) { return queueFailure(run.target, PrintReason::NoAnswer); },
          FailedTitle},
     };
 }

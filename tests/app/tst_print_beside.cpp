@@ -7,6 +7,7 @@
 // The rows that print to a queue need the private scheduler of tests/e2e/with-cups.sh
 // (tst_print_beside_cups); the others run anywhere, against a print system played by
 // the test (ScriptedClient).
+#include "printmessages.h"
 #include "printnotice.h"
 #include "scriptedclient.h"
 #include "typicalreceipt.h"
@@ -29,6 +30,12 @@ using namespace zelvur;
 using namespace zelvur::testsupport;
 
 namespace {
+
+// What the table of print messages tells of a print on `queue` (or on nothing yet).
+Message told(PrintReason reason, const QString &queue = {}) {
+    const PrintMessage message = printMessage({reason, queue, {}, {}, {}, false, {}});
+    return {message.prompt, message.title};
+}
 
 // The user who chooses the queue `queue` and confirms.
 ScriptedPrinterDialog::Answer acceptQueue(const QString &queue) {
@@ -142,7 +149,7 @@ void PrintBesideTest::typingGoesOnThroughAReport() {
     QCOMPARE(f.focus(), focus);
     QVERIFY(f.recorder.isEmpty());
     QCOMPARE(f.reports.size(), 1);
-    QCOMPARE(f.reports.first().title, u"Kvittot väntar i kön"_s);
+    QCOMPARE(f.reports.first().title, told(PrintReason::JobWaitsInStoppedQueue).title);
     QVERIFY(f.printing->notice().showsReport()); // still readable
 }
 
@@ -323,8 +330,7 @@ void PrintBesideTest::silentPrintSystemIsAnsweredByTheDeadline() {
     if (end.isEmpty()) {
         QVERIFY2(waited >= Limit.count() && waited < Limit.count() + 500,
                  qPrintable(QString::number(waited)));
-        const Message silent{u"Kvittot kunde inte skrivas ut. Utskriftssystemet svarar inte!!!"_s,
-                             u"Utskrift misslyckades"_s};
+        const Message silent = told(PrintReason::NoAnswer);
         QCOMPARE(f.reports, QList<Message>{silent});
     } else {
         QVERIFY2(endedInMs >= 0 && endedInMs < 200, qPrintable(QString::number(endedInMs)));
@@ -374,7 +380,7 @@ void PrintBesideTest::earlierReportWaitsForTheLaterPrint() {
     QVERIFY(!f.reports.isEmpty()); // the report came while the second print waited
     QVERIFY(!shownDuringTheWait);
     QTRY_VERIFY(f.printing->notice().showsReport());
-    QCOMPARE(f.printing->notice().title(), u"Kvittot väntar i kön"_s);
+    QCOMPARE(f.printing->notice().title(), told(PrintReason::JobWaitsInStoppedQueue).title);
 }
 
 // The print system made the job and then did not confirm its document: the person is
@@ -404,11 +410,9 @@ void PrintBesideTest::unconfirmedDocumentIsFollowed() {
     QCOMPARE(client.submitted.size(), 1);
     QCOMPARE(f.printing->printing().jobsFollowed(), 1);
     QTRY_COMPARE(f.reports.size(), 2);
-    QCOMPARE(f.reports.first().title, u"Utskriften kunde inte bekräftas"_s);
+    QCOMPARE(f.reports.first().title, told(PrintReason::Unconfirmed, m_queue).title);
     QVERIFY2(f.reports.first().prompt.contains(m_queue), qPrintable(f.reports.first().prompt));
-    QCOMPARE(f.reports.last(),
-             (Message{u"Kvittot har nu skrivits ut på skrivaren %1."_s.arg(m_queue),
-                      u"Kvittot är utskrivet"_s}));
+    QCOMPARE(f.reports.last(), told(PrintReason::JobPrintedAfterAll, m_queue));
     QCOMPARE(f.printing->printing().jobsFollowed(), 0);
     QVERIFY(f.recorder.isEmpty());
 }

@@ -18,6 +18,7 @@
 // suite's tst_print_faults_cups runs under both). Without them those rows are
 // skipped with the reason.
 #include "printfaults.h"
+#include "printmessages.h"
 #include "printnotice.h"
 #include "typicalreceipt.h"
 #include "windowfixture.h"
@@ -54,6 +55,26 @@ using namespace zelvur;
 using namespace zelvur::testsupport;
 
 namespace {
+
+// Why a file could not be written, in the words of the table of print messages: with
+// the folder where it names one, else the words before it.
+QString fileWhy(FileProblem::Kind kind, const QString &folder = {}) {
+    for (const FileProblemRow &row : fileProblemRows()) {
+        if (row.kind == kind)
+            return folder.isEmpty() ? row.why.toString().section(u"%1"_s, 0, 0)
+                                    : row.why.toString().arg(folder);
+    }
+    return {};
+}
+
+// The table's words for a reason of a print that did not reach its file.
+QString reasonWhy(PrintReason reason) {
+    for (const PrintMessageRow &row : printMessageRows()) {
+        if (row.reason == reason)
+            return row.text.toString();
+    }
+    return {};
+}
 
 // Runs `work` with the effective user id of "nobody" when the process runs as
 // root, so that file permissions apply to it; as any other user, just runs it.
@@ -201,10 +222,13 @@ private:
         QCOMPARE(harness.reports.size(), 1);
         QVERIFY(harness.recorder.isEmpty());
         const Message &message = harness.reports.first();
-        QCOMPARE(message.title, u"Utskrift misslyckades"_s);
+        const PrintMessage failed =
+            printMessage({PrintReason::FileFailed, target, {}, {}, {}, true, {}});
+        QCOMPARE(message.title, failed.title);
         QVERIFY(harness.printing->notice().showsReport());
         QCOMPARE(harness.printing->notice().prompt(), message.prompt);
-        QVERIFY2(message.prompt.startsWith(u"Kvittot kunde inte"_s), qPrintable(message.prompt));
+        QVERIFY2(message.prompt.startsWith(failed.prompt.section(u' ', 0, 2)),
+                 qPrintable(message.prompt));
         QVERIFY2(message.prompt.contains(target), qPrintable(message.prompt));
         QVERIFY2(message.prompt.contains(reason), qPrintable(message.prompt));
         QVERIFY2(message.prompt.endsWith(u"!!!"_s), qPrintable(message.prompt));
@@ -242,8 +266,8 @@ private Q_SLOTS:
         QElapsedTimer clock;
         QTimer::singleShot(700, harness.window.get(), [&] {
             const PrintNotice &notice = harness.printing->notice();
-            noteSeen =
-                notice.isVisible() && notice.showsWait() && notice.button()->text() == u"Avbryt"_s;
+            noteSeen = notice.isVisible() && notice.showsWait() &&
+                       notice.button()->text() == printWaitCancelText();
             QPushButton *stop =
                 closeWindow ? qobject_cast<QPushButton *>(harness.window->control(u"Command2"))
                             : notice.button();
@@ -275,11 +299,11 @@ private Q_SLOTS:
         plain.close();
         QTest::newRow("folder is a regular file")
             << plain.fileName() + u"/kvitto.pdf"_s << false
-            << u"Mappen %1 finns inte"_s.arg(plain.fileName());
+            << fileWhy(FileProblem::Kind::FolderMissing, plain.fileName());
 
         QTest::newRow("folder does not exist")
             << m_dir.filePath(u"saknas/kvitto.pdf"_s) << false
-            << u"Mappen %1 finns inte"_s.arg(m_dir.filePath(u"saknas"_s));
+            << fileWhy(FileProblem::Kind::FolderMissing, m_dir.filePath(u"saknas"_s));
 
         const QString locked = m_dir.filePath(u"skrivskyddad"_s);
         QVERIFY(QDir().mkpath(locked));
@@ -288,30 +312,29 @@ private Q_SLOTS:
                                                   QFile::ReadGroup | QFile::ExeGroup));
         QTest::newRow("folder without write permission")
             << locked + u"/kvitto.pdf"_s << true
-            << u"Du har inte behörighet att skriva i mappen %1"_s.arg(locked);
+            << fileWhy(FileProblem::Kind::FolderNotWritable, locked);
 
         // The folder itself chosen as the file.
         QTest::newRow("file where a folder is")
-            << m_dir.filePath(u"."_s) << false << u"Det går inte att skapa filer"_s;
+            << m_dir.filePath(u"."_s) << false << fileWhy(FileProblem::Kind::CannotCreate);
 
         QTest::newRow("folder's path with a separator at the end")
-            << m_dir.path() + u'/' << false << u"Det går inte att skapa filer"_s;
+            << m_dir.path() + u'/' << false << fileWhy(FileProblem::Kind::CannotCreate);
 
-        QTest::newRow("no file chosen") << QString() << false << u"Ingen fil är vald"_s;
+        QTest::newRow("no file chosen")
+            << QString() << false << reasonWhy(PrintReason::NoFileChosen);
 
         // Targets that are no regular files: refused, never opened, never replaced.
         const QString fifo = m_dir.filePath(u"fifo.pdf"_s);
         QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0666) == 0);
-        QTest::newRow("FIFO without a reader")
-            << fifo << false << u"Målet är ingen vanlig fil utan en namngiven pipe (FIFO)"_s;
+        QTest::newRow("FIFO without a reader") << fifo << false << fileWhy(FileProblem::Kind::Fifo);
 
         // A node of our own like /dev/null where this process may make one (as root);
         // /dev/null itself otherwise, which only root could replace.
         QString device = m_dir.filePath(u"null.pdf"_s);
         if (::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
             device = u"/dev/null"_s;
-        QTest::newRow("device node")
-            << device << false << u"Målet är ingen vanlig fil utan en enhetsfil"_s;
+        QTest::newRow("device node") << device << false << fileWhy(FileProblem::Kind::Device);
 
         const QString socketPath = m_dir.filePath(u"uttag.pdf"_s);
         sockaddr_un address{};
@@ -321,8 +344,7 @@ private Q_SLOTS:
         QVERIFY(socket >= 0);
         QVERIFY(::bind(socket, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0);
         ::close(socket); // the socket file stays
-        QTest::newRow("unix socket")
-            << socketPath << false << u"Målet är ingen vanlig fil utan en socket"_s;
+        QTest::newRow("unix socket") << socketPath << false << fileWhy(FileProblem::Kind::Socket);
     }
 
     void unwritableFile() {

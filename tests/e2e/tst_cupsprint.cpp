@@ -2,6 +2,7 @@
 // typed with key events, Command1 is clicked, and Qt's own printer dialog is answered
 // as a user would, on the scheduler's default queue (a cups-pdf printer). Runs under
 // tests/e2e/with-cups.sh, which provides the scheduler.
+#include "printmessages.h"
 #include "printsupport.h"
 #include "toolkittranslation.h"
 #include "typicalreceipt.h"
@@ -65,7 +66,7 @@ public:
                 dialog->reject();
             return true;
         });
-        return QtPrinterDialog().ShowPrinter(printer, parent);
+        return QtPrinterDialog(fileRefusalText).ShowPrinter(printer, parent);
     }
 };
 
@@ -193,9 +194,9 @@ void TestCupsPrint::queueRejectingJobsIsReportedAndNoJobIsMade() {
     QCOMPARE(m_f->dialog.shown, 1);
     QCOMPARE(m_user.offeredPrinter, m_queue);
     QVERIFY(m_f->recorder.isEmpty());
-    const Message refused{u"Kvittot kunde inte skrivas ut på %1. Skrivaren tar inte emot jobb "
-                          u"just nu!!!"_s.arg(m_queue),
-                          u"Utskrift misslyckades"_s};
+    const PrintMessage said =
+        printMessage({PrintReason::NotAccepting, m_queue, {}, {}, {}, false, {}});
+    const Message refused{said.prompt, said.title};
     QCOMPARE(m_f->reports, QList<Message>{refused});
     QCOMPARE(cupsJobIds(u"all"_s), before);
 

@@ -6,6 +6,7 @@
 #include "credentials.h"
 #include "printerdialog.h"
 #include "scriptedprompt.h"
+#include "printmessages.h"
 #include "toolkitwatch.h"
 #include "windowfixture.h"
 
@@ -377,7 +378,7 @@ void TestToolkitWatch::dialogWaitsEndAfterTheSilence() {
             dialog->reject();
         return true;
     });
-    static_cast<void>(QtPrinterDialog().ShowPrinter(printer, nullptr));
+    static_cast<void>(QtPrinterDialog(fileRefusalText).ShowPrinter(printer, nullptr));
     watch.disarm();
 
     QVERIFY2(failure.isEmpty(), qPrintable(failure));

@@ -36,7 +36,7 @@ skip() {
     echo "SKIP: $*" >&2
     exit 77
 }
-for tool in Xvfb setxkbmap xdotool dbus-run-session import; do
+for tool in Xvfb setxkbmap xdotool xprop dbus-run-session import; do
     command -v "$tool" >/dev/null || skip "$tool is not installed"
 done
 python=/usr/bin/python3

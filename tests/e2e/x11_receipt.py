@@ -373,12 +373,32 @@ def readable(s, png, dark):
     check("the window's background is dark", luminance(window) < 0.1, dark)
 
 
+def window_icon(s):
+    """The icon the task bar and Alt+Tab show, and the class that ties the window to
+    its desktop file (StartupWMClass), as the window manager reads them."""
+    # Under a window manager the search finds its frame too: the window is the one
+    # with a class.
+    windows = subprocess.run(
+        ["xdotool", "search", "--pid", str(s.process.pid), "--name", "^Zelvur$"],
+        check=True, capture_output=True, text=True).stdout.split()
+    props = ""
+    for window in windows:
+        props = subprocess.run(["xprop", "-id", window, "_NET_WM_ICON", "WM_CLASS"],
+                               check=True, capture_output=True, text=True).stdout
+        if "WM_CLASS(STRING)" in props:
+            break
+    for size in (16, 32, 48, 64):
+        check(f"_NET_WM_ICON holds {size} x {size}", f"Icon ({size} x {size})" in props, True)
+    check("WM_CLASS", 'WM_CLASS(STRING) = "zelvur", "zelvur"' in props, True)
+
+
 def main():
     program = sys.argv[1]
     screenshot = sys.argv[2] if len(sys.argv) > 2 else None
     dark = os.environ.get("ZELVUR_E2E_DARK") == "1"
     s = Session(program)
     try:
+        window_icon(s)
         empty_number_shows_message(s)
         typical_receipt(s)
         # Let the clock show a full second before the picture is taken.

@@ -3,6 +3,7 @@
 // that it offers the PDF file only. A file name that names a FIFO, a socket or a
 // device is refused before the toolkit's own check opens it.
 #include "printerdialog.h"
+#include "printmessages.h"
 #include "windowfixture.h"
 
 #include <QDialogButtonBox>
@@ -72,21 +73,21 @@ private Q_SLOTS:
 
 void TestPrinterDialog::fileThatIsNoRegularFileIsRefused_data() {
     QTest::addColumn<Kind>("kind");
-    QTest::addColumn<QString>("kindText");
-    QTest::newRow("FIFO") << Kind::Fifo << u"en namngiven rörledning (FIFO)"_s;
-    QTest::newRow("symbolic link to a FIFO")
-        << Kind::LinkToFifo << u"en namngiven rörledning (FIFO)"_s;
-    QTest::newRow("socket") << Kind::Socket << u"ett uttag (socket)"_s;
-    QTest::newRow("/dev/null") << Kind::Device << u"en enhet"_s;
-    QTest::newRow("folder") << Kind::Folder << u"en mapp"_s;
-    QTest::newRow("regular file") << Kind::Regular << QString();
-    QTest::newRow("new name") << Kind::NewName << QString();
+    QTest::addColumn<FileProblem::Kind>("refusal");
+    using Refusal = FileProblem::Kind;
+    QTest::newRow("FIFO") << Kind::Fifo << Refusal::Fifo;
+    QTest::newRow("symbolic link to a FIFO") << Kind::LinkToFifo << Refusal::Fifo;
+    QTest::newRow("socket") << Kind::Socket << Refusal::Socket;
+    QTest::newRow("/dev/null") << Kind::Device << Refusal::Device;
+    QTest::newRow("folder") << Kind::Folder << Refusal::Folder;
+    QTest::newRow("regular file") << Kind::Regular << Refusal::None;
+    QTest::newRow("new name") << Kind::NewName << Refusal::None;
 }
 
 void TestPrinterDialog::fileThatIsNoRegularFileIsRefused() {
     QFETCH(Kind, kind);
-    QFETCH(QString, kindText);
-    const bool refused = !kindText.isEmpty();
+    QFETCH(FileProblem::Kind, refusal);
+    const bool refused = refusal != FileProblem::Kind::None;
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -156,8 +157,7 @@ void TestPrinterDialog::fileThatIsNoRegularFileIsRefused() {
         }
         field->setText(path);
         if (refused) {
-            const QString expected =
-                u"Filen är ingen vanlig fil: %1 är %2. Välj en annan fil."_s.arg(path, kindText);
+            const QString expected = fileRefusalText(refusal, path);
             auto *note = dialog->findChild<QLabel *>(u"fileRefusal"_s);
             if (ok->isEnabled())
                 failure += u"OK is enabled; "_s;
@@ -200,7 +200,7 @@ void TestPrinterDialog::fileThatIsNoRegularFileIsRefused() {
             return true;
         },
         ModalWatch::Each::Yes);
-    const bool accepted = QtPrinterDialog().ShowPrinter(printer, nullptr);
+    const bool accepted = QtPrinterDialog(fileRefusalText).ShowPrinter(printer, nullptr);
     if (socketFd >= 0)
         ::close(socketFd);
 
