@@ -6,6 +6,7 @@
 // user exists only in that run's own account files.
 #include "credentials.h"
 #include "passwordprompt.h"
+#include "printmessages.h"
 #include "printsupport.h"
 #include "toolkittranslation.h"
 #include "typicalreceipt.h"
@@ -85,7 +86,7 @@ bool acceptPrintDialog(QPrinter &printer, QWidget *parent, QString &offered) {
             dialog->reject();
         return true;
     });
-    return QtPrinterDialog().ShowPrinter(printer, parent);
+    return QtPrinterDialog(fileRefusalText).ShowPrinter(printer, parent);
 }
 
 } // namespace
