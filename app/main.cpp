@@ -1,6 +1,6 @@
+#include "commandline.h"
 #include "credentials.h"
 #include "passwordprompt.h"
-#include "commandline.h"
 #include "platform.h"
 #include "printerdialog.h"
 #include "printmessages.h"

@@ -5,8 +5,8 @@
 // toolkit's password prompt never shows.
 #include "credentials.h"
 #include "printerdialog.h"
-#include "scriptedprompt.h"
 #include "printmessages.h"
+#include "scriptedprompt.h"
 #include "toolkitwatch.h"
 #include "windowfixture.h"
 
