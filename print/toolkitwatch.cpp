@@ -5,9 +5,15 @@
 #include <arpa/inet.h>
 #include <cups/cups.h>
 #include <dlfcn.h>
+#include <netdb.h>
+#include <strings.h>
+#include <unistd.h>
 
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
+#include <vector>
 
 namespace zelvur {
 
@@ -85,6 +91,94 @@ const char *refusePassword(const char *, http_t *, const char *, const char *, v
 double seconds(std::chrono::milliseconds span) {
     return std::chrono::duration<double>(span).count();
 }
+
+// The machine's own name as the resolver gives it, looked up once, on a thread of its
+// own that is left behind if the resolver never answers. libcups looks this name up
+// on the window's thread with gethostbyname() before the dialog shows (each printer
+// the toolkit loads asks for its PPD, and cupsGetPPD3() compares the printer's host
+// with the machine's full name): with the name missing from /etc/hosts and a slow
+// resolver, that held the window for as long as the resolver took, several times.
+class OwnName {
+public:
+    static OwnName &get() {
+        static OwnName *const name = new OwnName; // outlives a lookup left behind
+        return *name;
+    }
+
+    void lookUpOnce() {
+        std::call_once(m_started, [this] { std::thread([this] { lookUp(); }).detach(); });
+    }
+
+    static bool isOwn(const char *name) {
+        char own[256] = {};
+        return name && ::gethostname(own, sizeof own - 1) == 0 && ::strcasecmp(own, name) == 0;
+    }
+
+    // The answer as gethostbyname() gives it, in the calling thread's storage: none
+    // (TRY_AGAIN) while the lookup runs, so that libcups goes on with the short name.
+    hostent *entry() {
+        thread_local hostent entry{};
+        thread_local std::string canonical;
+        thread_local std::vector<in_addr> addresses;
+        thread_local std::vector<char *> pointers;
+        thread_local char *noAliases[] = {nullptr};
+        {
+            const std::lock_guard hold(m_lock);
+            if (!m_answered) {
+                h_errno = TRY_AGAIN;
+                return nullptr;
+            }
+            canonical = m_canonical;
+            addresses = m_addresses;
+        }
+        if (addresses.empty()) {
+            h_errno = HOST_NOT_FOUND;
+            return nullptr;
+        }
+        pointers.clear();
+        for (in_addr &address : addresses)
+            pointers.push_back(reinterpret_cast<char *>(&address));
+        pointers.push_back(nullptr);
+        entry.h_name = canonical.data();
+        entry.h_aliases = noAliases;
+        entry.h_addrtype = AF_INET;
+        entry.h_length = sizeof(in_addr);
+        entry.h_addr_list = pointers.data();
+        return &entry;
+    }
+
+private:
+    void lookUp() {
+        char own[256] = {};
+        std::string canonical;
+        std::vector<in_addr> addresses;
+        addrinfo hints{};
+        hints.ai_family = AF_INET;
+        hints.ai_flags = AI_CANONNAME;
+        addrinfo *found = nullptr;
+        if (::gethostname(own, sizeof own - 1) == 0 &&
+            ::getaddrinfo(own, nullptr, &hints, &found) == 0) {
+            canonical = found->ai_canonname ? found->ai_canonname : own;
+            for (const addrinfo *a = found; a; a = a->ai_next)
+                addresses.push_back(reinterpret_cast<const sockaddr_in *>(a->ai_addr)->sin_addr);
+            ::freeaddrinfo(found);
+        }
+        const std::lock_guard hold(m_lock);
+        m_canonical = std::move(canonical);
+        m_addresses = std::move(addresses);
+        m_answered = true;
+    }
+
+    std::once_flag m_started;
+    std::mutex m_lock;
+    bool m_answered = false;
+    std::string m_canonical;
+    std::vector<in_addr> m_addresses;
+};
+
+// Set on the window's thread while the watch is armed: the machine's own name is then
+// answered there from OwnName, at once.
+thread_local bool t_ownNameAnswered = false;
 
 } // namespace
 
@@ -183,6 +277,8 @@ void ToolkitWatch::arm() {
         r.setPasswordCallback(refusePassword, nullptr);
 
     Private::armed = d.get();
+    OwnName::get().lookUpOnce();
+    t_ownNameAnswered = true;
     d->tripped = false;
     d->cutSinceBeat = false;
     d->attached = false;
@@ -197,8 +293,10 @@ void ToolkitWatch::arm() {
 
 void ToolkitWatch::disarm() {
     d->heartbeat.stop();
-    if (Private::armed == d.get())
+    if (Private::armed == d.get()) {
         Private::armed = nullptr;
+        t_ownNameAnswered = false;
+    }
 }
 
 bool ToolkitWatch::tripped() const {
@@ -206,3 +304,20 @@ bool ToolkitWatch::tripped() const {
 }
 
 } // namespace zelvur
+
+// libcups' gethostbyname(), interposed: every program of the print path exports this
+// symbol (print/CMakeLists.txt), so that libcups, loaded later, binds to it before the
+// C library's. Every name but the machine's own on an armed window thread goes to the
+// C library's as before. tests/e2e/tst_toolkitwatch.cpp fails when the window waits
+// on the resolver again.
+extern "C" hostent *gethostbyname(const char *name) {
+    if (zelvur::t_ownNameAnswered && zelvur::OwnName::isOwn(name))
+        return zelvur::OwnName::get().entry();
+    using Lookup = hostent *(*)(const char *);
+    static const auto next = reinterpret_cast<Lookup>(dlsym(RTLD_NEXT, "gethostbyname"));
+    if (!next) {
+        h_errno = NO_RECOVERY;
+        return nullptr;
+    }
+    return next(name);
+}

@@ -9,19 +9,25 @@
 #include "toolkitwatch.h"
 #include "windowfixture.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <arpa/inet.h>
 #include <cups/cups.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -30,6 +36,8 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -365,6 +373,48 @@ bool schedulerAnswers() {
            lpstat.readAllStandardOutput().contains("is running");
 }
 
+// How long Qt's dialog takes to show, from the watch's arming on: the toolkit's
+// printer and the dialog's own requests, each printer's PPD among them.
+qint64 msUntilTheDialogShows() {
+    ToolkitWatch watch(Silence);
+    QElapsedTimer clock;
+    clock.start();
+    watch.arm();
+    qint64 shown = -1;
+    const ModalWatch user([&](QWidget *modal) {
+        auto *dialog = qobject_cast<QPrintDialog *>(modal);
+        if (!dialog)
+            return false;
+        shown = clock.elapsed();
+        dialog->reject();
+        return true;
+    });
+    QPrinter printer(QPrinter::HighResolution);
+    static_cast<void>(QtPrinterDialog().ShowPrinter(printer, nullptr));
+    watch.disarm();
+    return shown;
+}
+
+// The child of dialogShowsBesideASilentResolver, inside its namespaces: holds the
+// resolver's port on loopback without ever answering, and prints how long the dialog
+// took to show.
+int resolverChild(int argc, char **argv) {
+    QApplication app(argc, argv);
+    const int silent = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(53);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (silent < 0 || ::bind(silent, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        std::printf("no port 53 on loopback\n");
+        return 77;
+    }
+    std::printf("ms=%lld\n", msUntilTheDialogShows());
+    std::fflush(stdout);
+    // The lookup that the watch left behind may still wait on the resolver.
+    std::_Exit(0);
+}
+
 } // namespace
 
 class TestToolkitWatch : public QObject {
@@ -382,6 +432,7 @@ private Q_SLOTS:
     void dialogListsTheQueuesOfASlowScheduler();
     void dialogWaitsEndAfterTheSilence_data();
     void dialogWaitsEndAfterTheSilence();
+    void dialogShowsBesideASilentResolver();
 
 private:
     pid_t m_cupsd = 0;
@@ -627,5 +678,74 @@ void TestToolkitWatch::dialogWaitsEndAfterTheSilence() {
     QVERIFY2(waited >= Silence.count(), qPrintable(QString::number(waited)));
 }
 
-QTEST_MAIN(TestToolkitWatch)
+// The machine's own name missing from /etc/hosts and a resolver that never answers, in
+// a mount and network namespace of their own: the window does not wait on the
+// resolver before the dialog shows (libcups looks that name up for each printer's
+// PPD). Measured against the same child with the name in its hosts file.
+void TestToolkitWatch::dialogShowsBesideASilentResolver() {
+    if (::geteuid() != 0)
+        QSKIP("a private mount namespace needs root");
+    const QString unshare = QStandardPaths::findExecutable(u"unshare"_s);
+    const QString ip = QStandardPaths::findExecutable(u"ip"_s);
+    if (unshare.isEmpty() || ip.isEmpty())
+        QSKIP("unshare or ip is not installed");
+    for (const QString &file : {u"/etc/hosts"_s, u"/etc/resolv.conf"_s, u"/etc/nsswitch.conf"_s})
+        if (!QFileInfo(file).isFile())
+            QSKIP(qPrintable(file + u" is missing: nothing to bind over"_s));
+    char own[256] = {};
+    QVERIFY(::gethostname(own, sizeof own - 1) == 0 && own[0]);
+    // Each lookup of the resolver waits this long.
+    constexpr qint64 ResolverTimeoutMs = 5000;
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const auto write = [&](const QString &name, const QByteArray &text) {
+        QFile file(dir.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    };
+    write(u"hosts-without"_s, "127.0.0.1 localhost\n::1 localhost\n");
+    write(u"hosts-with"_s, "127.0.0.1 localhost\n::1 localhost\n127.0.1.1 " + QByteArray(own) +
+                               ".zelvur.test " + QByteArray(own) + "\n");
+    write(u"resolv.conf"_s, "nameserver 127.0.0.1\noptions timeout:" +
+                                QByteArray::number(ResolverTimeoutMs / 1000) + " attempts:1\n");
+    write(u"nsswitch.conf"_s, "hosts: files dns\n");
+    QVERIFY(QDir(dir.path()).mkdir(u"empty"_s));
+    const auto childMs = [&](const QString &hosts) -> qint64 {
+        const QString script =
+            u"ip link set lo up && mount --bind \"$1\" /etc/hosts && "
+            "mount --bind \"$2\" /etc/resolv.conf && mount --bind \"$3\" /etc/nsswitch.conf && "
+            "{ [ ! -d /var/run/nscd ] || mount --bind \"$4\" /var/run/nscd; } && exec \"$5\""_s;
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"ZELVUR_RESOLVER_CHILD"_s, u"1"_s);
+        child.setProcessEnvironment(environment);
+        child.start(unshare, {u"--mount"_s, u"--net"_s, u"--propagation"_s, u"private"_s, u"sh"_s,
+                              u"-c"_s, script, u"sh"_s, dir.filePath(hosts),
+                              dir.filePath(u"resolv.conf"_s), dir.filePath(u"nsswitch.conf"_s),
+                              dir.filePath(u"empty"_s), QCoreApplication::applicationFilePath()});
+        if (!child.waitForFinished(120000) || child.exitCode() != 0)
+            return -1;
+        const QString output = QString::fromUtf8(child.readAllStandardOutput());
+        for (const QString &line : output.split(u'\n', Qt::SkipEmptyParts))
+            if (line.startsWith(u"ms="_s))
+                return line.mid(3).toLongLong();
+        return -1;
+    };
+    const qint64 floor = childMs(u"hosts-with"_s);
+    const qint64 ms = childMs(u"hosts-without"_s);
+    qInfo("the dialog showed after %lld ms, %lld ms with the name in the hosts file", ms, floor);
+    QVERIFY2(floor >= 0 && ms >= 0, "a child did not show the dialog");
+    QVERIFY2(ms < floor + ResolverTimeoutMs, qPrintable(QString::number(ms)));
+}
+
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsSet("ZELVUR_RESOLVER_CHILD"))
+        return resolverChild(argc, argv);
+    QApplication app(argc, argv);
+    TestToolkitWatch test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_toolkitwatch.moc"
