@@ -13,8 +13,11 @@ namespace zelvur {
 // it for `silence`, libcups calls back on that thread, from inside the toolkit's wait,
 // and the wait is given up, so the toolkit's call returns with an error and the dialog
 // goes on. A scheduler that answers slowly but keeps sending is never cut. The
-// toolkit's later requests of the same action wait a tenth of a second, until the
-// window's thread turns its event loop again.
+// toolkit's later requests of the same action wait a tenth of a second (besides the
+// second that libcups waits for "100 Continue" after each request), until the
+// window's thread turns its event loop again. While armed, the machine's own name,
+// which libcups looks up on that thread for each printer's PPD, is answered there at
+// once from a lookup made once off the thread.
 class ToolkitWatch {
 public:
     explicit ToolkitWatch(std::chrono::milliseconds silence = std::chrono::milliseconds(1000));
