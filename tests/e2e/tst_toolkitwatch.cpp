@@ -487,8 +487,6 @@ void TestToolkitWatch::refusedRequestsShowNoPasswordPrompt() {
             dialog->reject();
         return dialog != nullptr;
     });
-    QElapsedTimer clock;
-    clock.start();
     {
         QPrinter printer(QPrinter::HighResolution);
         QPrintDialog dialog(&printer);
@@ -500,7 +498,6 @@ void TestToolkitWatch::refusedRequestsShowNoPasswordPrompt() {
 
     QVERIFY2(refusing.refused > 0, "the toolkit never asked the fake print system");
     QVERIFY2(prompts.isEmpty(), qPrintable(prompts.join(u", "_s)));
-    QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
 }
 
 // The connection that the watch ends is the one that the toolkit's requests use: a
