@@ -57,7 +57,10 @@ zelvur_build bench --target bench_baseline_form_print bench_print >/dev/null
 
 # shellcheck source=bench/xvfb.sh
 . "$here/bench/xvfb.sh"
+# shellcheck source=bench/seal.sh
+. "$here/bench/seal.sh"
 bench_start_xvfb
+bench_seal "$work"
 
 echo "$(date -u '+%Y-%m-%d %H:%M UTC'), load $(cut -d' ' -f1-3 /proc/loadavg)"
 for queues in 1 50; do

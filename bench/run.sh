@@ -47,6 +47,9 @@ zelvur_build bench --target bench_baseline_window bench_baseline_form bench_star
 
 # shellcheck source=bench/xvfb.sh
 . "$here/bench/xvfb.sh"
+# shellcheck source=bench/seal.sh
+. "$here/bench/seal.sh"
 bench_start_xvfb
+bench_seal "$work"
 
 XDG_RUNTIME_DIR="$work" python3 "$here/bench/measure.py" "$runs" "$display" "$work" "$build/bench"

@@ -19,5 +19,8 @@ zelvur_build bench --target bench_soak >/dev/null
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# shellcheck source=bench/seal.sh
+. "$here/bench/seal.sh"
+bench_seal "$work"
 QT_QPA_PLATFORM=offscreen LC_ALL=sv_SE.UTF-8 XDG_RUNTIME_DIR="$work" \
   "$here/build-bench/bench/bench_soak" "$work/soak.pdf" "$prints" "$ticks"

@@ -8,11 +8,16 @@ namespace zelvur {
 // Bounds the requests that the toolkit's print support makes to the print system on
 // the window's thread (the printer dialog's list of printers, another printer chosen,
 // "Egenskaper", the dialog's accept): those calls wait inside libcups without a limit
-// of their own. While armed, a watchdog thread sees whether the window's thread keeps
-// turning its event loop; once it has stood still for `silence` inside a request to
-// the print system, the watchdog cuts that request's connection, so the toolkit's
-// call returns with an error and the dialog goes on. Costs nothing while the print
-// system answers: the toolkit's own connection is left as it is until then.
+// of their own. While armed, the connection that libcups keeps for the window's thread
+// carries libcups' own inactivity limit (httpSetTimeout): once nothing has arrived on
+// it for `silence`, libcups calls back on that thread, from inside the toolkit's wait,
+// and the wait is given up, so the toolkit's call returns with an error and the dialog
+// goes on. A scheduler that answers slowly but keeps sending is never cut. The
+// toolkit's later requests of the same action wait a tenth of a second (besides the
+// second that libcups waits for "100 Continue" after each request), until the
+// window's thread turns its event loop again. While armed, the machine's own name,
+// which libcups looks up on that thread for each printer's PPD, is answered there at
+// once from a lookup made once off the thread.
 class ToolkitWatch {
 public:
     explicit ToolkitWatch(std::chrono::milliseconds silence = std::chrono::milliseconds(1000));

@@ -187,9 +187,10 @@ LogType 1
 EOF
 
 # The bind mount lives in the scheduler's own mount namespace and ends with it.
-# The inner shell expands its own arguments.
+# The inner shell expands its own arguments. The scheduler neither browses nor shares
+# (above), and reaches no system bus: no avahi, whatever the machine runs.
 # shellcheck disable=SC2016
-unshare --mount --propagation private -- sh -c \
+DBUS_SYSTEM_BUS_ADDRESS="unix:path=$root/no-system-bus" unshare --mount --propagation private -- sh -c \
     'mount --bind "$1" /etc/cups/cups-pdf.conf && exec cupsd -f -c "$2" -s "$3"' \
     zelvur-cupsd "$root/cups-pdf.conf" "$root/etc/cupsd.conf" "$root/etc/cups-files.conf" &
 cupsd_pid=$!
