@@ -393,7 +393,7 @@ qint64 msUntilTheDialogShows() {
         return true;
     });
     QPrinter printer(QPrinter::HighResolution);
-    static_cast<void>(QtPrinterDialog().ShowPrinter(printer, nullptr));
+    static_cast<void>(QtPrinterDialog(fileRefusalText).ShowPrinter(printer, nullptr));
     watch.disarm();
     return shown;
 }
@@ -594,7 +594,7 @@ void TestToolkitWatch::dialogListsTheQueuesOfASlowScheduler() {
         return true;
     });
     QPrinter printer(QPrinter::HighResolution);
-    static_cast<void>(QtPrinterDialog().ShowPrinter(printer, nullptr));
+    static_cast<void>(QtPrinterDialog(fileRefusalText).ShowPrinter(printer, nullptr));
     watch.disarm();
     qInfo("offered %s, %d answers in pieces", qPrintable(offered.join(u", "_s)),
           link.spread.load());
