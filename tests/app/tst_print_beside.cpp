@@ -412,21 +412,32 @@ void PrintBesideTest::earlierReportWaitsForTheLaterPrint() {
     QVERIFY(f.clickPrint());
     QCOMPARE(client.submitted.size(), 1);
 
-    // The second print: the print system takes its time, and its dialog is cancelled.
-    client.delay = 1500ms;
-    f.dialog.answer = [](QPrinter &) { return false; };
+    // The second print: the print system does not answer, and the person gives the
+    // print up ("Avbryt") once the report on the first print has come.
+    client.delay = 60s;
+    f.printing->setWaitNoteDelay(WaitNoteDelay);
     bool shownDuringTheWait = false;
+    bool reportCameDuringTheWait = false;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        shownDuringTheWait |=
-            f.printing->printing().running() && f.printing->notice().showsReport();
+        const bool running = f.printing->printing().running();
+        shownDuringTheWait |= running && f.printing->notice().showsReport();
+        if (!running || f.reports.isEmpty())
+            return;
+        reportCameDuringTheWait = true;
+        poll.stop();
+        if (f.printing->notice().showsWait())
+            QTest::mouseClick(f.printing->notice().button(), Qt::LeftButton);
+        else
+            f.printing->printing().cancel(); // the notice shows something else: failed below
     });
     poll.start(20);
     QVERIFY(f.clickPrint());
     poll.stop();
 
-    QVERIFY(!f.reports.isEmpty()); // the report came while the second print waited
+    QVERIFY(reportCameDuringTheWait);
     QVERIFY(!shownDuringTheWait);
+    QCOMPARE(f.dialog.shown, 1);
     QTRY_VERIFY(f.printing->notice().showsReport());
     QCOMPARE(f.printing->notice().title(), u"Kvittot väntar i kön"_s);
 }
