@@ -222,7 +222,7 @@ void PrintBesideTest::eventsOfThePersonDoNotEndAWait() {
     ScriptedClient client;
     // Later than the wait note, whose show does the person's event: the answer comes
     // after the event at any load, the two being timers of the same loop.
-    client.delay = 3 * WaitNoteDelay;
+    client.delay = 2 * WaitNoteDelay;
     Fixture f({.printing = true, .client = &client});
     QVERIFY(f.ok);
     f.printing->setWaitNoteDelay(WaitNoteDelay);
@@ -333,7 +333,7 @@ void PrintBesideTest::silentPrintSystemIsAnsweredByTheDeadline() {
     QFETCH(QString, end);
     // A short limit for the run that waits for it; a long one for the runs that the
     // person ends, so that their end can only be the person's.
-    const auto limit = end.isEmpty() ? 200ms : 20000ms;
+    const auto limit = end.isEmpty() ? 100ms : 20000ms;
     ScriptedClient client;
     client.reachAnswer.reset();
     Fixture f({.printing = true, .client = &client});
@@ -359,11 +359,12 @@ void PrintBesideTest::silentPrintSystemIsAnsweredByTheDeadline() {
         });
         press.start();
     }
-    // Twice the limit, counted from the wait note, which shows after the run's deadline
-    // has started: that deadline answers before, at whatever load.
+    // Two and a half times the limit, counted from the wait note, which shows after the
+    // run's deadline has started: that deadline (the limit and a margin of its own)
+    // answers before, at whatever load; one of twice the limit would not.
     bool pastTheLimit = false;
     const OnShow onNote(&f.printing->notice(), [&] {
-        QTimer::singleShot(2 * limit, f.window.get(), [&] { pastTheLimit = true; });
+        QTimer::singleShot(limit * 5 / 2, f.window.get(), [&] { pastTheLimit = true; });
     });
     QElapsedTimer clock;
     clock.start();
