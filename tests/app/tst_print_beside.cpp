@@ -233,6 +233,7 @@ void PrintBesideTest::eventsOfThePersonDoNotEndAWait() {
 
     bool noteShown = false;
     bool waitedThroughTheEvent = false;
+    bool focusStayed = true;
     QWidget *focused = nullptr;
     const OnShow onNote(&f.printing->notice(), [&] {
         noteShown = f.printing->notice().showsWait();
@@ -250,6 +251,8 @@ void PrintBesideTest::eventsOfThePersonDoNotEndAWait() {
             f.window->move(f.window->pos() + QPoint(40, 30));
         }
         waitedThroughTheEvent = f.printing->printing().step() == ReceiptPrinting::Step::Asking;
+        if (event != u"minimise")
+            focusStayed = QApplication::focusWidget() == focused;
     });
     QVERIFY(f.clickPrint());
     if (event == u"minimise") {
@@ -259,6 +262,7 @@ void PrintBesideTest::eventsOfThePersonDoNotEndAWait() {
 
     QVERIFY(noteShown);
     QVERIFY(waitedThroughTheEvent);
+    QVERIFY(focusStayed);
     QCOMPARE(QApplication::focusWidget(), focused);
     QCOMPARE(client.reaches, 1);
     QCOMPARE(f.dialog.shown, 1);
