@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include <chrono>
 #include <functional>
 
 namespace zelvur {
@@ -51,6 +52,8 @@ public:
 
     // How long a wait lasts before the notice shows it.
     static constexpr int WaitNoteDelayMs = 400;
+    // Another delay for the wait note. For tests, which need not wait as a person would.
+    void setWaitNoteDelay(std::chrono::milliseconds delay) { m_waitNote.setInterval(delay); }
     // How long a wait lasts before the window shows the busy cursor: the print system
     // answers its first question within a few milliseconds as a rule, and a cursor
     // that flashed for those would cost the toolkit loading the cursor and nothing

@@ -15,8 +15,10 @@
 #include <QStorageInfo>
 #include <QTest>
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -201,6 +203,22 @@ QString fileFailure(const QString &file, FileProblem::Kind kind, const QString &
 
 QString queueFailure(const QString &queue, PrintReason reason) {
     return expected(reason, queue).prompt;
+}
+
+// Ends the process `pid` with SIGTERM and waits until it has ended (its pidfd becomes
+// readable), for at most 20 s, a guard against hanging only. Whether it ended. (The
+// calls by number: the C library's header of them declares them for C alone.)
+bool stopProcess(pid_t pid) {
+    const int process = int(::syscall(SYS_pidfd_open, pid, 0));
+    if (process < 0)
+        return false;
+    bool ended = false;
+    if (::syscall(SYS_pidfd_send_signal, process, SIGTERM, nullptr, 0) == 0) {
+        pollfd exited{process, POLLIN, 0};
+        ended = ::poll(&exited, 1, 20000) == 1;
+    }
+    ::close(process);
+    return ended;
 }
 
 // The user's choice of `queue` in the dialog; false when the printer did not take it.
@@ -423,15 +441,7 @@ QList<PrintFault> printFaults() {
          [](FaultRun &run, QPrinter &printer) {
              if (!chooseQueue(printer, run.target))
                  return true;
-             bool stopped = run.cupsd > 0 && ::kill(run.cupsd, SIGTERM) == 0;
-             // Stopped once it no longer answers.
-             QString state = u"scheduler is running"_s;
-             for (int i = 0; stopped && i < 100 && state.contains(u"is running"_s); ++i) {
-                 QTest::qWait(100);
-                 // lpstat fails once the scheduler is gone; its text says so.
-                 static_cast<void>(runTool(u"lpstat"_s, {u"-r"_s}, &state));
-             }
-             run.harmDone = stopped && !state.contains(u"is running"_s);
+             run.harmDone = run.cupsd > 0 && stopProcess(run.cupsd);
              return true;
          },
          [](const FaultRun &run) { return queueFailure(run.target, PrintReason::NoAnswer); },

@@ -24,6 +24,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
+#include <utility>
+
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using namespace zelvur;
@@ -60,6 +63,33 @@ void play(const Fixture &f, const QList<Keys> &keys) {
             f.press(step.key);
     }
 }
+
+// Calls `shown` once, as the widget it watches is shown: within the show itself, so
+// before any timer that falls due later, at whatever load.
+class OnShow final : public QObject {
+public:
+    OnShow(QWidget *widget, std::function<void()> shown)
+        : m_widget(widget)
+        , m_shown(std::move(shown)) {
+        widget->installEventFilter(this);
+    }
+    ~OnShow() override { m_widget->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched == m_widget && event->type() == QEvent::Show && m_shown)
+            std::exchange(m_shown, {})();
+        return false;
+    }
+
+private:
+    QWidget *m_widget;
+    std::function<void()> m_shown;
+};
+
+// The wait note of the suite's prints: soon, so that a case need not wait as long as a
+// person would before the note shows.
+constexpr auto WaitNoteDelay = 50ms;
 
 } // namespace
 
@@ -197,22 +227,26 @@ void PrintBesideTest::eventsOfThePersonDoNotEndAWait_data() {
 void PrintBesideTest::eventsOfThePersonDoNotEndAWait() {
     QFETCH(QString, event);
     ScriptedClient client;
-    client.delay = 900ms;
+    // Later than the wait note, whose show does the person's event: the answer comes
+    // after the event at any load, the two being timers of the same loop.
+    client.delay = 2 * WaitNoteDelay;
     Fixture f({.printing = true, .client = &client});
     QVERIFY(f.ok);
+    f.printing->setWaitNoteDelay(WaitNoteDelay);
     f.printing->printing().setLimits(3s, 20s, 100ms);
     f.fillCheckedFields();
     const QString path = m_dir.filePath(event + u".pdf"_s);
     f.dialog.answer = ScriptedPrinterDialog::acceptPdf(path);
 
     bool noteShown = false;
-    QTimer::singleShot(WindowPrinting::WaitNoteDelayMs + 100, f.window.get(), [&] {
+    bool waitedThroughTheEvent = false;
+    bool focusStayed = true;
+    QWidget *focused = nullptr;
+    const OnShow onNote(&f.printing->notice(), [&] {
         noteShown = f.printing->notice().showsWait();
-        QWidget *focused = QApplication::focusWidget();
+        focused = QApplication::focusWidget();
         if (event == u"minimise") {
-            f.window->showMinimized();
-            QTest::qWait(100);
-            f.window->showNormal();
+            f.window->showMinimized(); // restored once the print is over
         } else if (event == u"enter") {
             for (int i = 0; i < 5; ++i) {
                 QKeyEvent down(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, {}, i > 0);
@@ -223,11 +257,20 @@ void PrintBesideTest::eventsOfThePersonDoNotEndAWait() {
         } else {
             f.window->move(f.window->pos() + QPoint(40, 30));
         }
-        QCOMPARE(QApplication::focusWidget(), focused);
+        waitedThroughTheEvent = f.printing->printing().step() == ReceiptPrinting::Step::Asking;
+        if (event != u"minimise")
+            focusStayed = QApplication::focusWidget() == focused;
     });
     QVERIFY(f.clickPrint());
+    if (event == u"minimise") {
+        QVERIFY(f.window->isMinimized());
+        f.window->showNormal();
+    }
 
     QVERIFY(noteShown);
+    QVERIFY(waitedThroughTheEvent);
+    QVERIFY(focusStayed);
+    QCOMPARE(QApplication::focusWidget(), focused);
     QCOMPARE(client.reaches, 1);
     QCOMPARE(f.dialog.shown, 1);
     QCOMPARE(pdfPageCount(path), 1);
@@ -239,7 +282,7 @@ void PrintBesideTest::eventsOfThePersonDoNotEndAWait() {
 // when it comes, not when the box closes, and the dialog waits for the box.
 void PrintBesideTest::checkBoxDuringTheWait() {
     ScriptedClient client;
-    client.delay = 300ms;
+    client.delay = 50ms; // after the box has opened: both are timers of the same loop
     QtMessageBoxes boxes;
     Fixture f({.boxes = &boxes, .printing = true, .client = &client});
     QVERIFY(f.ok);
@@ -252,34 +295,36 @@ void PrintBesideTest::checkBoxDuringTheWait() {
     f.click(u"Text1"_s);
     f.set(u"Text4"_s, QString());
 
-    QElapsedTimer clock;
-    qint64 askedInMs = -1;
-    qint64 boxClosedInMs = -1;
+    bool askedWhileTheBoxWasOpen = false;
+    int dialogsInBox = -1;
+    int readsAfterTheAnswer = 0;
     ReceiptPrinting::Step stepInBox = ReceiptPrinting::Step::Idle;
     // Text4 empty: leaving it for Text1 opens the number check's box.
-    QTimer::singleShot(50, f.window.get(), [&] {
+    QTimer::singleShot(0, f.window.get(), [&] {
         f.click(u"Text4"_s);
         f.click(u"Text1"_s);
     });
     ModalWatch watch([&](QWidget *modal) {
         if (!qobject_cast<QMessageBox *>(modal))
             return false;
-        if (askedInMs < 0 && f.printing->printing().step() == ReceiptPrinting::Step::Dialog)
-            askedInMs = clock.elapsed();
-        if (clock.elapsed() < 1200)
-            return false; // the person reads the box for a while
         stepInBox = f.printing->printing().step();
-        boxClosedInMs = clock.elapsed();
+        if (stepInBox == ReceiptPrinting::Step::Asking)
+            return false; // the print system has not answered yet
+        askedWhileTheBoxWasOpen = true;
+        dialogsInBox = f.dialog.shown;
+        // The person reads the box on for a while after the answer: the dialog
+        // waits for it through several of the run's looks.
+        if (++readsAfterTheAnswer < 8)
+            return false;
         qobject_cast<QMessageBox *>(modal)->accept();
         return true;
     });
-    clock.start();
     QTest::mouseClick(f.window->printButton(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!f.printing->printing().running(), 10000);
 
-    QVERIFY2(askedInMs >= 0 && askedInMs < 1000, qPrintable(QString::number(askedInMs)));
+    QVERIFY(askedWhileTheBoxWasOpen); // the answer was taken when it came
     QCOMPARE(stepInBox, ReceiptPrinting::Step::Dialog);
-    QVERIFY(boxClosedInMs >= 1200);
+    QCOMPARE(dialogsInBox, 0); // and the dialog waited for the box
     QCOMPARE(f.dialog.shown, 1);
     QCOMPARE(pdfPageCount(path), 1);
     QCOMPARE(f.focus(), u"Text4"_s); // where the check put it
@@ -297,28 +342,42 @@ void PrintBesideTest::silentPrintSystemIsAnsweredByTheDeadline_data() {
 
 void PrintBesideTest::silentPrintSystemIsAnsweredByTheDeadline() {
     QFETCH(QString, end);
-    constexpr auto Limit = 800ms;
+    // A short limit for the run that waits for it; a long one for the runs that the
+    // person ends, so that their end can only be the person's.
+    const auto limit = end.isEmpty() ? 100ms : 20000ms;
     ScriptedClient client;
     client.reachAnswer.reset();
     Fixture f({.printing = true, .client = &client});
     QVERIFY(f.ok);
-    f.printing->printing().setLimits(Limit, 20s, 100ms);
+    f.printing->setWaitNoteDelay(WaitNoteDelay);
+    f.printing->printing().setLimits(limit, 20s, 100ms);
     f.fillCheckedFields();
 
-    QElapsedTimer clock;
-    qint64 endedInMs = -1;
+    bool endedAtOnce = false;
+    QTimer press;
     if (!end.isEmpty()) {
-        QTimer::singleShot(WindowPrinting::WaitNoteDelayMs + 50, f.window.get(), [&] {
+        // As soon as the wait shows.
+        press.setInterval(5);
+        QObject::connect(&press, &QTimer::timeout, f.window.get(), [&] {
+            if (!f.printing->notice().showsWait())
+                return;
+            press.stop();
             QPushButton *button = end == u"Avbryt"_s
                                       ? f.printing->notice().button()
                                       : qobject_cast<QPushButton *>(f.window->control(u"Command2"));
-            QElapsedTimer pressed;
-            pressed.start();
             QTest::mouseClick(button, Qt::LeftButton);
-            if (!f.printing->printing().running())
-                endedInMs = pressed.elapsed();
+            endedAtOnce = !f.printing->printing().running();
         });
+        press.start();
     }
+    // Two and a half times the limit, counted from the wait note, which shows after the
+    // run's deadline has started: that deadline (the limit and a margin of its own)
+    // answers before, at whatever load; one of twice the limit would not.
+    bool pastTheLimit = false;
+    const OnShow onNote(&f.printing->notice(), [&] {
+        QTimer::singleShot(limit * 5 / 2, f.window.get(), [&] { pastTheLimit = true; });
+    });
+    QElapsedTimer clock;
     clock.start();
     QVERIFY(f.clickPrint());
     const qint64 waited = clock.elapsed();
@@ -328,12 +387,12 @@ void PrintBesideTest::silentPrintSystemIsAnsweredByTheDeadline() {
     QCOMPARE(client.abandoned, 1);
     QVERIFY(f.recorder.isEmpty());
     if (end.isEmpty()) {
-        QVERIFY2(waited >= Limit.count() && waited < Limit.count() + 500,
-                 qPrintable(QString::number(waited)));
+        QVERIFY2(waited >= limit.count(), qPrintable(QString::number(waited)));
+        QVERIFY2(!pastTheLimit, qPrintable(QString::number(waited)));
         const Message silent = told(PrintReason::NoAnswer);
         QCOMPARE(f.reports, QList<Message>{silent});
     } else {
-        QVERIFY2(endedInMs >= 0 && endedInMs < 200, qPrintable(QString::number(endedInMs)));
+        QVERIFY(endedAtOnce); // within the click
         QCOMPARE(f.reports, QList<Message>());
         QCOMPARE(f.window->isVisible(), end == u"Avbryt"_s);
     }
@@ -364,21 +423,32 @@ void PrintBesideTest::earlierReportWaitsForTheLaterPrint() {
     QVERIFY(f.clickPrint());
     QCOMPARE(client.submitted.size(), 1);
 
-    // The second print: the print system takes its time, and its dialog is cancelled.
-    client.delay = 1500ms;
-    f.dialog.answer = [](QPrinter &) { return false; };
+    // The second print: the print system does not answer, and the person gives the
+    // print up ("Avbryt") once the report on the first print has come.
+    client.delay = 60s;
+    f.printing->setWaitNoteDelay(WaitNoteDelay);
     bool shownDuringTheWait = false;
+    bool reportCameDuringTheWait = false;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        shownDuringTheWait |=
-            f.printing->printing().running() && f.printing->notice().showsReport();
+        const bool running = f.printing->printing().running();
+        shownDuringTheWait |= running && f.printing->notice().showsReport();
+        if (!running || f.reports.isEmpty())
+            return;
+        reportCameDuringTheWait = true;
+        poll.stop();
+        if (f.printing->notice().showsWait())
+            QTest::mouseClick(f.printing->notice().button(), Qt::LeftButton);
+        else
+            f.printing->printing().cancel(); // the notice shows something else: failed below
     });
     poll.start(20);
     QVERIFY(f.clickPrint());
     poll.stop();
 
-    QVERIFY(!f.reports.isEmpty()); // the report came while the second print waited
+    QVERIFY(reportCameDuringTheWait);
     QVERIFY(!shownDuringTheWait);
+    QCOMPARE(f.dialog.shown, 1);
     QTRY_VERIFY(f.printing->notice().showsReport());
     QCOMPARE(f.printing->notice().title(), told(PrintReason::JobWaitsInStoppedQueue).title);
 }

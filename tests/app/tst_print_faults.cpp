@@ -37,7 +37,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -132,20 +136,19 @@ mode_t currentUmask() {
 
 // Opens a FIFO for reading after `patience` unless stopped before, and drains it:
 // a print that opens the FIFO for writing would otherwise wait for a reader for
-// ever, and the test would hang instead of failing.
+// ever, and the test would hang instead of failing. Stopped, it ends at once.
 class FifoRescue {
 public:
     FifoRescue(const QString &path, std::chrono::milliseconds patience)
         : m_thread([this, native = QFile::encodeName(path), patience] {
-            const auto deadline = std::chrono::steady_clock::now() + patience;
-            while (!m_stop && std::chrono::steady_clock::now() < deadline)
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            if (m_stop)
+            std::unique_lock lock(m_mutex);
+            if (m_stopped.wait_for(lock, patience, [this] { return m_stop; }))
                 return;
             m_rescued = true;
+            lock.unlock();
             const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
             char buffer[4096];
-            while (fd >= 0 && !m_stop) {
+            while (fd >= 0 && !stopping()) {
                 if (::read(fd, buffer, sizeof buffer) <= 0)
                     std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
@@ -155,14 +158,25 @@ public:
     ~FifoRescue() { stop(); }
     // Whether the FIFO had to be read for the print to return.
     bool stop() {
-        m_stop = true;
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_stopped.notify_one();
         if (m_thread.joinable())
             m_thread.join();
         return m_rescued;
     }
 
 private:
-    std::atomic<bool> m_stop = false;
+    bool stopping() {
+        const std::lock_guard lock(m_mutex);
+        return m_stop;
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_stopped;
+    bool m_stop = false;
     std::atomic<bool> m_rescued = false;
     std::thread m_thread;
 };
@@ -199,12 +213,17 @@ private:
 
     // Prints once more, to a file that can be written, after a failed print: a
     // complete PDF of one page with the whole receipt, and no further message.
-    void nextPrintWorks(Fixture &harness, qsizetype messagesBefore) {
+    // `tookMs`, where given, is how long that print took.
+    void nextPrintWorks(Fixture &harness, qsizetype messagesBefore, qint64 *tookMs = nullptr) {
         const QString good = m_dir.filePath(u"next.pdf"_s);
         QFile::remove(good);
         harness.dialog.answer = ScriptedPrinterDialog::acceptPdf(good);
         harness.observer.texts.clear();
+        QElapsedTimer clock;
+        clock.start();
         QVERIFY(harness.clickPrint());
+        if (tookMs)
+            *tookMs = clock.elapsed();
         QCOMPARE(harness.reports.size(), messagesBefore);
         QVERIFY2(endsLikeAPdf(good), qPrintable(good));
         QCOMPARE(pdfPageCount(good), 1);
@@ -261,25 +280,29 @@ private Q_SLOTS:
         SilentPrintSystem silent;
         QVERIFY(silent.listening());
 
+        // As soon as the note shows the wait.
+        harness.printing->setWaitNoteDelay(std::chrono::milliseconds(50));
         bool noteSeen = false;
-        qint64 endedInMs = -1;
-        QElapsedTimer clock;
-        QTimer::singleShot(700, harness.window.get(), [&] {
+        bool endedAtOnce = false;
+        QTimer press;
+        press.setInterval(5);
+        QObject::connect(&press, &QTimer::timeout, harness.window.get(), [&] {
             const PrintNotice &notice = harness.printing->notice();
-            noteSeen = notice.isVisible() && notice.showsWait() &&
-                       notice.button()->text() == printWaitCancelText();
+            if (!notice.showsWait())
+                return;
+            press.stop();
+            noteSeen = notice.isVisible() && notice.button()->text() == printWaitCancelText();
             QPushButton *stop =
                 closeWindow ? qobject_cast<QPushButton *>(harness.window->control(u"Command2"))
                             : notice.button();
-            clock.start();
             QTest::mouseClick(stop, Qt::LeftButton);
-            if (!harness.printing->printing().running())
-                endedInMs = clock.elapsed();
+            endedAtOnce = !harness.printing->printing().running();
         });
+        press.start();
         QVERIFY(harness.clickPrint());
         QVERIFY(noteSeen);
         // Ended by the click itself, before the event loop turned again.
-        QVERIFY2(endedInMs >= 0 && endedInMs < 200, qPrintable(QString::number(endedInMs)));
+        QVERIFY(endedAtOnce);
         QCOMPARE(harness.window->isVisible(), !closeWindow);
         QVERIFY(!harness.printing->notice().isVisible());
         QCOMPARE(harness.dialog.shown, 0);
@@ -366,15 +389,16 @@ private Q_SLOTS:
         const std::optional<FileIdentity> identity = identityOf(path);
         harness.dialog.answer = ScriptedPrinterDialog::acceptPdf(path);
         const auto click = [&] { harness.clickPrint(); };
-        FifoRescue rescue(path, std::chrono::milliseconds(3000));
+        // Long enough for a print at any load; a print that opened the FIFO waits for it.
+        FifoRescue rescue(path, std::chrono::seconds(20));
         QElapsedTimer clock;
         clock.start();
         if (unprivileged)
             QVERIFY2(asUnprivileged(click), "could not switch the effective user id");
         else
             click();
+        const qint64 failedInMs = clock.elapsed();
         QVERIFY2(!rescue.stop(), "the print waited for a reader of the FIFO");
-        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
 
         QCOMPARE(harness.dialog.shown, 1);
         verifyFailureMessage(harness, path, reason);
@@ -383,8 +407,13 @@ private Q_SLOTS:
         QCOMPARE(identityOf(path), identity); // the same FIFO, node or socket
         QCOMPARE(harness.snapshot(), before);
 
-        nextPrintWorks(harness, 1);
+        // The refusal waited for nothing: it took no longer than a few prints that
+        // write the page, timed in the same run.
+        qint64 printedInMs = 0;
+        nextPrintWorks(harness, 1, &printedInMs);
         QCOMPARE(harness.snapshot(), before);
+        QVERIFY2(failedInMs < 10 * std::max<qint64>(printedInMs, 1),
+                 qPrintable(u"%1 ms, a print %2 ms"_s.arg(failedInMs).arg(printedInMs)));
     }
 
     // Targets that QSaveFile could not replace, as its temporary name is the

@@ -24,7 +24,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 using namespace zelvur;
@@ -37,18 +39,23 @@ enum class Kind { Fifo, LinkToFifo, Socket, Device, Folder, Regular, NewName };
 
 // Whatever the dialog's own check does with a FIFO, it does not wait for ever: after
 // a while something opens it for reading, so a dialog that did open it goes on, and
-// the test fails instead of hanging.
+// the test fails instead of hanging. A case that ends first stops the reader at once.
 class FifoReader {
 public:
     explicit FifoReader(QByteArray path)
         : m_path(std::move(path))
         , m_thread([this] {
-            for (int i = 0; i < 50 && !m_stop; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            std::unique_lock lock(m_mutex);
+            if (m_stopped.wait_for(lock, std::chrono::seconds(5), [this] { return m_stop; }))
+                return;
             m_fd = ::open(m_path.constData(), O_RDONLY | O_NONBLOCK);
         }) {}
     ~FifoReader() {
-        m_stop = true;
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_stopped.notify_one();
         m_thread.join();
         if (m_fd >= 0)
             ::close(m_fd);
@@ -56,7 +63,9 @@ public:
 
 private:
     QByteArray m_path;
-    std::atomic<bool> m_stop{false};
+    std::mutex m_mutex;
+    std::condition_variable m_stopped;
+    bool m_stop = false;
     int m_fd = -1;
     std::thread m_thread;
 };
