@@ -74,6 +74,9 @@ struct PrintReport {
     QString printerMessage;     // the printer's own message, for job reports
     bool file = false;          // `target` is a file, not a queue
     FileProblem fileProblem;    // FileFailed: why
+    // The scheduler's job that the report is about, where there is one: a newer report
+    // on the same job replaces an older one.
+    int jobId = 0;
 };
 
 } // namespace zelvur

@@ -93,6 +93,8 @@ public:
                    std::chrono::milliseconds longestPoll = JobFollower::LongestInterval);
     // Jobs still being followed.
     int jobsFollowed() const { return m_follower.following(); }
+    // Handovers given up without a job id, whose job is still looked for to cancel.
+    int handoversAbandoned() const { return m_follower.abandonedHandovers(); }
 
     // The printer the dialog is shown on, made when it is first needed: a printer
     // asks the print system for its queues, which start-up need not wait for. It
@@ -108,6 +110,7 @@ private:
     void asked(const cups::Reach &reach);
     void showDialog();
     void deliver();
+    void submit();
     void handedOver(const cups::Handover &handover);
     void expectAnswer(cups::Client::Ticket ticket);
     void answered();
@@ -132,6 +135,10 @@ private:
     Step m_step = Step::Idle;
     std::optional<ReceiptPage> m_page;
     bool m_askedAfterDialog = false;
+    QByteArray m_pdf; // the page, until it is handed over
+    QString m_mark;   // cups::JobMark of this print's job
+    bool m_submitted = false;
+    quint64 m_run = 0; // counts handovers, so that a late answer finds its own
     cups::Client::Ticket m_ticket = 0;
     bool m_waiting = false;
     QTimer m_deadline;  // the answer limit of the exchange under way, kept here
