@@ -35,6 +35,9 @@ constexpr Why Whys[] = {
     {PrintReason::NotAccepting, u"Skrivaren tar inte emot jobb just nu"},
     {PrintReason::QueueGone, u"Skrivaren finns inte längre"},
     {PrintReason::Busy, u"Skrivaren är upptagen, försök igen om en stund"},
+    {PrintReason::TooManyJobs, u"Utskriftssystemet har för många jobb just nu, försök igen om "
+                               u"en stund"},
+    {PrintReason::NotPossible, u"Skrivaren kan inte ta emot kvittot som den är inställd nu"},
     {PrintReason::Refused, u"Utskriftssystemet tog inte emot kvittot (%1)"},
     {PrintReason::NoFileChosen, u"Ingen fil är vald"},
     {PrintReason::FileFailed, u"%1"}, // why(), from the file's own table

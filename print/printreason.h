@@ -22,6 +22,8 @@ enum class PrintReason {
     NotAccepting, // the queue does not take jobs now
     QueueGone,    // the queue is not there
     Busy,         // the scheduler or the printer is busy: try again in a while
+    TooManyJobs,  // the scheduler holds as many jobs as it takes (its MaxJobs and kin)
+    NotPossible,  // the scheduler cannot take the job in the queue's present state
     Refused,      // refused for another reason; `detail` is the scheduler's own text
     Unconfirmed,  // the job was made, but the print system did not confirm its document:
                   // it may print still, and is followed

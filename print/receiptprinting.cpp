@@ -267,7 +267,7 @@ void ReceiptPrinting::handedOver(const cups::Handover &handover) {
     // A Create-Job that went out and was not answered may still make a job once the
     // scheduler answers again: it is found by its mark and cancelled then.
     if (handover.jobId <= 0 && m_submitted &&
-        (handover.failure == cups::Failure::Silent || handover.failure == cups::Failure::Wrong))
+        (handover.jobRequestUnanswered || handover.failure == cups::Failure::Silent))
         m_follower.abandoned(m_printer->printerName(), m_mark);
     if (handover.jobId > 0 && handover.failure == cups::Failure::None) {
         m_follower.follow(m_printer->printerName(), handover.jobId);

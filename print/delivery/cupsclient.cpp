@@ -1,7 +1,6 @@
 #include "cupsclient.h"
 
-#include "stream.h"
-
+#include <QFile>
 #include <QMetaObject>
 #include <QTimer>
 #include <QUrl>
@@ -10,10 +9,13 @@
 #include <cups/cups.h>
 #include <dlfcn.h>
 #include <netdb.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -29,17 +31,39 @@ namespace zelvur::cups {
 
 namespace {
 
-// libcups is used here only to write requests and read answers (IPP); the
-// conversation itself is ours. It is opened at the first exchange, not at start-up,
-// and never closed (Qt's print plugin holds it open as well). Its functions are
-// looked up in the library that was opened, so that a library of the wrong kind
-// cannot borrow them from one that the process holds already.
-#define ZELVUR_IPP_FUNCTIONS(X)                                                                    \
+// libcups makes and speaks every connection here; this file only says what to ask and
+// reads the answers. It is opened at the first exchange, not at start-up, and never
+// closed (Qt's print plugin holds it open as well). Its functions are looked up in the
+// library that was opened, so that a library of the wrong kind cannot borrow them from
+// one that the process holds already.
+#define ZELVUR_CUPS_FUNCTIONS(X)                                                                   \
     X(cupsServer)                                                                                  \
     X(ippPort)                                                                                     \
     X(cupsEncryption)                                                                              \
     X(cupsUser)                                                                                    \
     X(cupsEncodeOptions2)                                                                          \
+    X(cupsSetPasswordCB2)                                                                          \
+    X(cupsDoAuthentication)                                                                        \
+    X(httpConnect2)                                                                                \
+    X(httpReconnect2)                                                                              \
+    X(httpClose)                                                                                   \
+    X(httpSetTimeout)                                                                              \
+    X(httpEncryption)                                                                              \
+    X(httpIsEncrypted)                                                                             \
+    X(httpError)                                                                                   \
+    X(httpClearFields)                                                                             \
+    X(httpSetField)                                                                                \
+    X(httpGetField)                                                                                \
+    X(httpSetLength)                                                                               \
+    X(httpGetAuthString)                                                                           \
+    X(httpPost)                                                                                    \
+    X(httpWrite2)                                                                                  \
+    X(httpUpdate)                                                                                  \
+    X(httpGetState)                                                                                \
+    X(httpGetLength2)                                                                              \
+    X(httpRead2)                                                                                   \
+    X(httpAddrGetList)                                                                             \
+    X(httpAddrFreeList)                                                                            \
     X(ippNewRequest)                                                                               \
     X(ippAddString)                                                                                \
     X(ippAddStrings)                                                                               \
@@ -47,6 +71,7 @@ namespace {
     X(ippAddIntegers)                                                                              \
     X(ippAddBoolean)                                                                               \
     X(ippLength)                                                                                   \
+    X(ippSetState)                                                                                 \
     X(ippWriteIO)                                                                                  \
     X(ippNew)                                                                                      \
     X(ippReadIO)                                                                                   \
@@ -62,9 +87,9 @@ namespace {
     X(ippGetStatusCode)
 
 struct Lib {
-#define ZELVUR_IPP_POINTER(name) decltype(&::name) name = nullptr;
-    ZELVUR_IPP_FUNCTIONS(ZELVUR_IPP_POINTER)
-#undef ZELVUR_IPP_POINTER
+#define ZELVUR_CUPS_POINTER(name) decltype(&::name) name = nullptr;
+    ZELVUR_CUPS_FUNCTIONS(ZELVUR_CUPS_POINTER)
+#undef ZELVUR_CUPS_POINTER
 };
 
 std::mutex libMutex;
@@ -82,28 +107,42 @@ const Lib *lib() {
     if (void *handle = dlopen(libFile.c_str(), RTLD_NOW | RTLD_GLOBAL)) {
         functions = std::make_unique<Lib>();
         bool all = true;
-#define ZELVUR_IPP_RESOLVE(name)                                                                   \
+#define ZELVUR_CUPS_RESOLVE(name)                                                                  \
     functions->name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name));                   \
     all = all && functions->name;
-        ZELVUR_IPP_FUNCTIONS(ZELVUR_IPP_RESOLVE)
-#undef ZELVUR_IPP_RESOLVE
+        ZELVUR_CUPS_FUNCTIONS(ZELVUR_CUPS_RESOLVE)
+#undef ZELVUR_CUPS_RESOLVE
         if (!all)
             functions.reset();
     }
     return opened.emplace(libFile, std::move(functions)).first->second.get();
 }
 
+struct PasswordCallback {
+    cups_password_cb2_t callback = nullptr;
+    void *data = nullptr;
+};
+std::mutex passwordMutex;
+PasswordCallback passwordCallback;
+
 // Where the settings point. The user's settings are CUPS_SERVER and CUPS_ENCRYPTION
-// first, as libcups itself takes them, and read afresh for every exchange; without
-// them, what libcups read from client.conf on this thread (it keeps that for the
-// thread's life, as it does for the toolkit's own requests on the window's thread).
-// cupsSetServer() is never called: on the window's thread it would close the
-// toolkit's own connection.
+// first, as libcups itself takes them, and read afresh for every exchange on the
+// client's thread; without them, what libcups read from client.conf on this thread (it
+// keeps that for the thread's life, as it does for the toolkit's own requests on the
+// window's thread). cupsSetServer() is never called: on the window's thread it would
+// close the toolkit's own connection.
 struct Server {
     QString socketPath; // a local socket, or empty for host and port
     QString host;       // a name or a literal address, without brackets
     quint16 port = 0;
     http_encryption_t encryption = HTTP_ENCRYPTION_IF_REQUESTED;
+
+    // The host as libcups takes it: a socket's path, an IPv6 address in brackets.
+    QByteArray hostForLibrary() const {
+        if (!socketPath.isEmpty())
+            return QFile::encodeName(socketPath);
+        return host.contains(u':') ? '[' + host.toUtf8() + ']' : host.toUtf8();
+    }
 };
 
 Server serverOf(const Lib &lib) {
@@ -114,8 +153,22 @@ Server serverOf(const Lib &lib) {
     // "host:port/version=1.1", as libcups accepts it: the version is not ours to keep.
     if (const qsizetype version = name.lastIndexOf(u"/version="_s); version > 0)
         name.truncate(version);
+
+    const QByteArray encryption = qgetenv("CUPS_ENCRYPTION").toLower();
+    if (encryption == "never")
+        server.encryption = HTTP_ENCRYPTION_NEVER;
+    else if (encryption == "ifrequested")
+        server.encryption = HTTP_ENCRYPTION_IF_REQUESTED;
+    else if (encryption == "required")
+        server.encryption = HTTP_ENCRYPTION_REQUIRED;
+    else if (encryption == "always")
+        server.encryption = HTTP_ENCRYPTION_ALWAYS;
+    else
+        server.encryption = lib.cupsEncryption();
+
     if (name.startsWith(u'/')) {
         server.socketPath = name;
+        server.port = quint16(lib.ippPort());
         return server;
     }
     QString port;
@@ -133,18 +186,6 @@ Server serverOf(const Lib &lib) {
     bool ok = false;
     const uint number = port.toUInt(&ok);
     server.port = ok && number > 0 && number < 65536 ? quint16(number) : quint16(lib.ippPort());
-
-    const QByteArray encryption = qgetenv("CUPS_ENCRYPTION").toLower();
-    if (encryption == "never")
-        server.encryption = HTTP_ENCRYPTION_NEVER;
-    else if (encryption == "ifrequested")
-        server.encryption = HTTP_ENCRYPTION_IF_REQUESTED;
-    else if (encryption == "required")
-        server.encryption = HTTP_ENCRYPTION_REQUIRED;
-    else if (encryption == "always")
-        server.encryption = HTTP_ENCRYPTION_ALWAYS;
-    else
-        server.encryption = lib.cupsEncryption();
     return server;
 }
 
@@ -158,231 +199,11 @@ bool unauthorized(ipp_status_t status) {
            status == IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED;
 }
 
-// The HTTP answer as it arrives: its status line, its headers and its body, whole
-// (with Content-Length, chunks, or up to the end of the connection), never more than
-// AnswerSizeLimit bytes in all.
-class AnswerReader {
-public:
-    enum class Step { More, Done, Failed };
-
-    Step feed(const QByteArray &bytes) {
-        if (m_step != Step::More)
-            return m_step;
-        m_total += bytes.size();
-        if (m_total > AnswerSizeLimit)
-            return fail(Failure::Wrong);
-        m_buffer += bytes;
-        parse();
-        if (m_step == Step::More && m_at > 0) {
-            m_buffer.remove(0, m_at);
-            m_at = 0;
-        }
-        return m_step;
-    }
-
-    // The connection has ended.
-    Step closed() {
-        if (m_step == Step::More) {
-            if (m_part == Part::Body && m_length < 0)
-                m_step = Step::Done;
-            else
-                return fail(Failure::Wrong);
-        }
-        return m_step;
-    }
-
-    Failure failure() const { return m_failure; }
-    const QByteArray &body() const { return m_body; }
-
-private:
-    enum class Part { Head, Body, ChunkSize, ChunkData, ChunkEnd, Trailer };
-
-    Step fail(Failure failure) {
-        m_failure = failure;
-        m_step = Step::Failed;
-        m_buffer = {};
-        m_body = {};
-        return m_step;
-    }
-
-    // A line ending in CRLF from the buffer, or nothing while it is incomplete.
-    bool takeLine(QByteArray &line) {
-        const qsizetype end = m_buffer.indexOf("\r\n", m_at);
-        if (end < 0)
-            return false;
-        line = m_buffer.mid(m_at, end - m_at);
-        m_at = end + 2;
-        return true;
-    }
-
-    void parse() {
-        while (m_step == Step::More) {
-            switch (m_part) {
-            case Part::Head:
-                if (!parseHead())
-                    return;
-                break;
-            case Part::Body: {
-                const qsizetype available = m_buffer.size() - m_at;
-                const qsizetype wanted =
-                    m_length < 0 ? available : std::min(available, m_length - m_body.size());
-                m_body += QByteArrayView(m_buffer).sliced(m_at, wanted);
-                m_at += wanted;
-                if (m_length >= 0 && m_body.size() == m_length)
-                    m_step = Step::Done;
-                return;
-            }
-            case Part::ChunkSize: {
-                QByteArray line;
-                if (!takeLine(line))
-                    return;
-                bool ok = false;
-                const qlonglong size = line.split(';').constFirst().trimmed().toLongLong(&ok, 16);
-                if (!ok || size < 0 || size > AnswerSizeLimit) {
-                    fail(Failure::Wrong);
-                    return;
-                }
-                m_chunkLeft = size;
-                m_part = size == 0 ? Part::Trailer : Part::ChunkData;
-                break;
-            }
-            case Part::ChunkData: {
-                const qsizetype wanted = std::min(m_buffer.size() - m_at, m_chunkLeft);
-                m_body += QByteArrayView(m_buffer).sliced(m_at, wanted);
-                m_at += wanted;
-                m_chunkLeft -= wanted;
-                if (m_chunkLeft > 0)
-                    return;
-                m_part = Part::ChunkEnd;
-                break;
-            }
-            case Part::ChunkEnd: {
-                QByteArray line;
-                if (!takeLine(line))
-                    return;
-                if (!line.isEmpty()) {
-                    fail(Failure::Wrong);
-                    return;
-                }
-                m_part = Part::ChunkSize;
-                break;
-            }
-            case Part::Trailer: {
-                QByteArray line;
-                if (!takeLine(line))
-                    return;
-                if (line.isEmpty())
-                    m_step = Step::Done;
-                break;
-            }
-            }
-        }
-    }
-
-    // The status line and the headers, once all of them are here.
-    bool parseHead() {
-        const qsizetype end = m_buffer.indexOf("\r\n\r\n", m_at);
-        if (end < 0)
-            return false;
-        const QList<QByteArray> lines = m_buffer.mid(m_at, end - m_at).split('\n');
-        m_at = end + 4;
-        const QList<QByteArray> status = lines.constFirst().trimmed().split(' ');
-        bool ok = false;
-        const int code = status.size() >= 2 ? status.at(1).toInt(&ok) : 0;
-        if (!status.constFirst().startsWith("HTTP/1.") || !ok || status.at(1).size() != 3) {
-            fail(Failure::Wrong);
-            return false;
-        }
-        if (code >= 100 && code < 200 && code != 101)
-            return true; // an interim answer; the real one follows
-        m_length = -1;
-        bool chunked = false;
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            const QByteArray &line = lines.at(i);
-            const qsizetype colon = line.indexOf(':');
-            if (colon <= 0)
-                continue;
-            const QByteArray name = line.left(colon).trimmed().toLower();
-            const QByteArray value = line.mid(colon + 1).trimmed().toLower();
-            if (name == "content-length") {
-                const qlonglong length = value.toLongLong(&ok);
-                if (!ok || length < 0 || (m_length >= 0 && m_length != length)) {
-                    fail(Failure::Wrong);
-                    return false;
-                }
-                m_length = length;
-            } else if (name == "transfer-encoding") {
-                chunked = value.endsWith("chunked");
-                if (!chunked && value != "identity") {
-                    fail(Failure::Wrong);
-                    return false;
-                }
-            }
-        }
-        if (code == 401 || code == 403) {
-            fail(Failure::NotAuthorized);
-            return false;
-        }
-        if (code == 426) {
-            fail(Failure::NeedsEncryption);
-            return false;
-        }
-        // A redirect is not followed, and nothing else but 200 carries an answer.
-        if (code != 200 || m_length > AnswerSizeLimit) {
-            fail(Failure::Wrong);
-            return false;
-        }
-        if (chunked) {
-            m_length = -1;
-            m_part = Part::ChunkSize;
-        } else {
-            m_part = Part::Body;
-            if (m_length == 0)
-                m_step = Step::Done;
-        }
-        return true;
-    }
-
-    Step m_step = Step::More;
-    Failure m_failure = Failure::None;
-    Part m_part = Part::Head;
-    QByteArray m_buffer;
-    qsizetype m_at = 0;
-    QByteArray m_body;
-    qsizetype m_total = 0;
-    qsizetype m_length = -1; // -1: up to the end of the connection
-    qsizetype m_chunkLeft = 0;
-};
-
-// What a lookup thread and the client share: the thread posts its result to
-// `receiver` while it holds the mutex, and the client clears `receiver` under the same
-// mutex once nobody waits any more. The thread holds its own share, so nothing that
-// it touches is destroyed under it.
-struct LookupState {
-    std::mutex mutex;
-    QObject *receiver = nullptr;
-};
-
-ssize_t appendTo(void *context, ipp_uchar_t *buffer, size_t bytes) {
-    static_cast<QByteArray *>(context)->append(reinterpret_cast<const char *>(buffer),
-                                               qsizetype(bytes));
-    return ssize_t(bytes);
-}
-
-struct ReadCursor {
-    const QByteArray &bytes;
-    qsizetype at = 0;
-};
-
-ssize_t readFrom(void *context, ipp_uchar_t *buffer, size_t bytes) {
-    auto *cursor = static_cast<ReadCursor *>(context);
-    const qsizetype count = std::min(qsizetype(bytes), cursor->bytes.size() - cursor->at);
-    std::copy_n(cursor->bytes.constData() + cursor->at, count, reinterpret_cast<char *>(buffer));
-    cursor->at += count;
-    return ssize_t(count);
-}
-
 using Answer = std::shared_ptr<ipp_t>;
+
+Answer own(const Lib &lib, ipp_t *ipp) {
+    return Answer(ipp, lib.ippDelete);
+}
 
 QString stringOf(const Lib &lib, ipp_attribute_t *attribute) {
     return attribute ? QString::fromUtf8(lib.ippGetString(attribute, 0, nullptr)) : QString();
@@ -395,6 +216,34 @@ QStringList stringsOf(const Lib &lib, ipp_attribute_t *attribute) {
     return strings;
 }
 
+// Why the scheduler did not take a job, by its IPP status.
+PrintReason refusalOf(ipp_status_t status) {
+    struct Refusal {
+        ipp_status_t status;
+        PrintReason reason;
+    };
+    static constexpr Refusal refusals[] = {
+        {IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS, PrintReason::NotAccepting},
+        {IPP_STATUS_ERROR_NOT_FOUND, PrintReason::QueueGone},
+        {IPP_STATUS_ERROR_GONE, PrintReason::QueueGone},
+        {IPP_STATUS_ERROR_BUSY, PrintReason::Busy},
+        {IPP_STATUS_ERROR_TEMPORARY, PrintReason::Busy},
+        {IPP_STATUS_ERROR_SERVICE_UNAVAILABLE, PrintReason::Busy},
+        {IPP_STATUS_ERROR_TOO_MANY_JOBS, PrintReason::TooManyJobs},
+        {IPP_STATUS_ERROR_TOO_MANY_SUBSCRIPTIONS, PrintReason::TooManyJobs},
+        {IPP_STATUS_ERROR_NOT_POSSIBLE, PrintReason::NotPossible},
+        {IPP_STATUS_ERROR_FORBIDDEN, PrintReason::NotAuthorized},
+        {IPP_STATUS_ERROR_NOT_AUTHENTICATED, PrintReason::NotAuthorized},
+        {IPP_STATUS_ERROR_NOT_AUTHORIZED, PrintReason::NotAuthorized},
+        {IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED, PrintReason::NotAuthorized},
+    };
+    for (const Refusal &refusal : refusals) {
+        if (refusal.status == status)
+            return refusal.reason;
+    }
+    return PrintReason::Refused;
+}
+
 Handover handoverOf(const Lib &lib, ipp_t *answer) {
     Handover handover;
     const ipp_status_t status = lib.ippGetStatusCode(answer);
@@ -405,31 +254,10 @@ Handover handoverOf(const Lib &lib, ipp_t *answer) {
             handover.failure = Failure::Wrong;
         return handover;
     }
-    switch (status) {
-    case IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS:
-        handover.reason = PrintReason::NotAccepting;
-        break;
-    case IPP_STATUS_ERROR_NOT_FOUND:
-    case IPP_STATUS_ERROR_GONE:
-        handover.reason = PrintReason::QueueGone;
-        break;
-    case IPP_STATUS_ERROR_BUSY:
-    case IPP_STATUS_ERROR_TEMPORARY:
-    case IPP_STATUS_ERROR_TOO_MANY_JOBS:
-    case IPP_STATUS_ERROR_SERVICE_UNAVAILABLE:
-        handover.reason = PrintReason::Busy;
-        break;
-    default:
-        if (unauthorized(status)) {
-            handover.reason = PrintReason::NotAuthorized;
-        } else {
-            handover.reason = PrintReason::Refused;
-            handover.detail =
-                stringOf(lib, lib.ippFindAttribute(answer, "status-message", IPP_TAG_TEXT));
-            if (handover.detail.isEmpty())
-                handover.detail = u"0x%1"_s.arg(uint(status), 4, 16, QChar(u'0'));
-        }
-    }
+    handover.detail = stringOf(lib, lib.ippFindAttribute(answer, "status-message", IPP_TAG_TEXT));
+    handover.reason = refusalOf(status);
+    if (handover.reason == PrintReason::Refused && handover.detail.isEmpty())
+        handover.detail = u"0x%1"_s.arg(uint(status), 4, 16, QChar(u'0'));
     return handover;
 }
 
@@ -695,32 +523,424 @@ CancelAnswer cancelOf(const Lib &lib, ipp_t *answer) {
     return result;
 }
 
-// The port of an address that a lookup gave without one.
-void setPort(Address &address, quint16 port) {
-    if (address.storage.ss_family == AF_INET)
-        reinterpret_cast<sockaddr_in *>(&address.storage)->sin_port = htons(port);
-    else if (address.storage.ss_family == AF_INET6)
-        reinterpret_cast<sockaddr_in6 *>(&address.storage)->sin6_port = htons(port);
+// One request of an exchange: the IPP request, the resource it is posted to, and the
+// document that follows it.
+struct Request {
+    Answer ipp;
+    QByteArray resource;
+    QByteArray document;
+};
+
+// What an exchange has got so far: the answers to its requests, in order, and how many
+// requests it has begun to send.
+struct Progress {
+    QList<Answer> answers;
+    int sent = 0;
+};
+
+// What the requests of an exchange are made with, taken on the client's thread.
+struct Context {
+    QByteArray user; // requesting-user-name
+};
+
+// An exchange's requests: the next one, given the answers so far, or none when the
+// exchange is over. Called on the exchange's worker thread, it uses only what it holds.
+using Requests =
+    std::function<std::optional<Request>(const Lib &, const Context &, const QList<Answer> &)>;
+// Turns how an exchange ended into the caller's answer, on the client's thread. The
+// failure is None when every request was answered.
+using Conclude = std::function<void(const Lib *, Failure, const Progress &)>;
+
+// What an exchange's worker and its client share. The worker posts its result to
+// `receiver` while it holds the mutex, and the client clears `receiver` under the same
+// mutex once nobody waits any more. The worker holds its own share, so nothing that it
+// touches is destroyed under it.
+struct Shared {
+    std::mutex mutex;
+    QObject *receiver = nullptr;
+    std::function<void(Failure, Progress)> arrived; // called on the receiver's thread
+    std::function<void()> resumed;                  // the password callback has returned
+    Progress progress;
+    std::chrono::steady_clock::time_point deadline;
+    bool prompting = false;
+    std::chrono::steady_clock::time_point promptSince;
+    PasswordCallback password;
+    // libcups reads it as a plain int (httpAddrConnect2); written here atomically.
+    int cancel = 0;
+
+    bool cancelled() { return std::atomic_ref<int>(cancel).load() != 0; }
+    void stop() { std::atomic_ref<int>(cancel).store(1); }
+
+    // Runs `call` on the receiver's thread, if anyone still waits.
+    void post(std::function<void()> call) {
+        const std::lock_guard lock(mutex);
+        if (receiver)
+            QMetaObject::invokeMethod(receiver, std::move(call), Qt::QueuedConnection);
+    }
+
+    int remainingMs() {
+        const std::lock_guard lock(mutex);
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        return int(std::clamp<qint64>(left.count(), 1, 24 * 3600 * 1000));
+    }
+};
+
+// libcups asks, on a worker thread, for the password of the user it names: the one set
+// with setPasswordCallback answers, and the exchange's limit waits meanwhile.
+const char *askPassword(const char *prompt, http_t *http, const char *method, const char *resource,
+                        void *data) {
+    auto *shared = static_cast<Shared *>(data);
+    if (!shared->password.callback || shared->cancelled())
+        return nullptr;
+    {
+        const std::lock_guard lock(shared->mutex);
+        shared->prompting = true;
+        shared->promptSince = std::chrono::steady_clock::now();
+    }
+    const char *password =
+        shared->password.callback(prompt, http, method, resource, shared->password.data);
+    {
+        const std::lock_guard lock(shared->mutex);
+        shared->prompting = false;
+        shared->deadline += std::chrono::steady_clock::now() - shared->promptSince;
+    }
+    shared->post(shared->resumed);
+    return shared->cancelled() ? nullptr : password;
 }
 
-// `host` as an address where it is one ("127.0.0.1", "::1"): no lookup is needed then.
-std::optional<Address> literalAddress(const QString &host, quint16 port) {
-    const QByteArray text = host.toLatin1();
-    Address address;
-    if (auto *v4 = reinterpret_cast<sockaddr_in *>(&address.storage);
-        ::inet_pton(AF_INET, text.constData(), &v4->sin_addr) == 1) {
-        v4->sin_family = AF_INET;
-        address.length = sizeof(sockaddr_in);
-    } else if (auto *v6 = reinterpret_cast<sockaddr_in6 *>(&address.storage);
-               ::inet_pton(AF_INET6, text.constData(), &v6->sin6_addr) == 1) {
-        v6->sin6_family = AF_INET6;
-        address.length = sizeof(sockaddr_in6);
-    } else {
-        return std::nullopt;
-    }
-    setPort(address, port);
-    return address;
+// Whether the exchange is still wanted: libcups asks each PollInterval while it waits.
+int stillWanted(http_t *, void *data) {
+    return static_cast<Shared *>(data)->cancelled() ? 0 : 1;
 }
+
+// Name lookups in flight, one for each name and port. A lookup's thread is left behind
+// when nobody waits for it any more; it ends when the name service answers.
+struct Lookup {
+    const Lib *lib = nullptr;
+    bool finished = false;
+    bool noAnswer = false;            // the name service did not answer (EAI_AGAIN)
+    http_addrlist_t *found = nullptr; // freed with the lookup
+    std::condition_variable done;
+    ~Lookup() {
+        if (found)
+            lib->httpAddrFreeList(found);
+    }
+};
+std::mutex lookupsMutex;
+std::map<std::string, std::shared_ptr<Lookup>> lookups;
+
+// The addresses of `host` and `port` as libcups lists them, from getaddrinfo's answer.
+http_addrlist_t *addressList(const addrinfo *found) {
+    http_addrlist_t *first = nullptr;
+    http_addrlist_t **next = &first;
+    for (const addrinfo *entry = found; entry; entry = entry->ai_next) {
+        if (entry->ai_addrlen > sizeof(http_addr_t))
+            continue;
+        // Allocated as libcups allocates its lists, so that httpAddrFreeList frees it.
+        auto *address = static_cast<http_addrlist_t *>(std::calloc(1, sizeof(http_addrlist_t)));
+        if (!address)
+            break;
+        std::memcpy(&address->addr, entry->ai_addr, entry->ai_addrlen);
+        *next = address;
+        next = &address->next;
+    }
+    return first;
+}
+
+void lookUpOnItsOwn(std::shared_ptr<Lookup> lookup, std::string key, QByteArray host,
+                    QByteArray port) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo *found = nullptr;
+    const int status = getaddrinfo(host.constData(), port.constData(), &hints, &found);
+    http_addrlist_t *list = status == 0 ? addressList(found) : nullptr;
+    if (found)
+        freeaddrinfo(found);
+    const std::lock_guard lock(lookupsMutex);
+    lookup->finished = true;
+    lookup->noAnswer = status == EAI_AGAIN;
+    lookup->found = list;
+    const auto entry = lookups.find(key);
+    if (entry != lookups.end() && entry->second == lookup)
+        lookups.erase(entry);
+    lookup->done.notify_all();
+}
+
+bool numeric(const QString &host) {
+    const QByteArray text = host.toLatin1();
+    in6_addr address{};
+    return ::inet_pton(AF_INET, text.constData(), &address) == 1 ||
+           ::inet_pton(AF_INET6, text.constData(), &address) == 1;
+}
+
+// One exchange, on a thread of its own: its connection, its requests, their answers.
+class Worker {
+public:
+    Worker(const Lib &lib, std::shared_ptr<Shared> shared, Server server, Context context,
+           Requests requests)
+        : m_lib(lib)
+        , m_shared(std::move(shared))
+        , m_server(std::move(server))
+        , m_context(std::move(context))
+        , m_requests(std::move(requests)) {}
+
+    void run() {
+        m_lib.cupsSetPasswordCB2(askPassword, m_shared.get());
+        const Failure failure = exchange();
+        if (m_http)
+            m_lib.httpClose(m_http); // the connection is this thread's alone
+        m_http = nullptr;
+        Progress progress;
+        {
+            const std::lock_guard lock(m_shared->mutex);
+            progress = m_shared->progress;
+        }
+        m_shared->post([shared = m_shared, failure, progress] {
+            if (shared->arrived)
+                shared->arrived(failure, progress);
+        });
+    }
+
+private:
+    Failure exchange() {
+        http_addrlist_t *addresses = nullptr;
+        if (const Failure failure = lookUp(addresses); failure != Failure::None)
+            return failure;
+        // Made unconnected, so that the connection is made under this exchange's wait.
+        m_http = m_lib.httpConnect2(m_server.hostForLibrary().constData(), m_server.port, addresses,
+                                    AF_UNSPEC, encryption(), 1, 0, nullptr);
+        m_lib.httpAddrFreeList(addresses);
+        if (!m_http)
+            return Failure::Absent;
+        m_lib.httpSetTimeout(m_http, std::chrono::duration<double>(PollInterval).count(),
+                             stillWanted, m_shared.get());
+        QList<Answer> answers;
+        while (const std::optional<Request> request = m_requests(m_lib, m_context, answers)) {
+            Answer answer;
+            if (const Failure failure = ask(*request, answer); failure != Failure::None)
+                return failure;
+            answers.append(answer);
+            const std::lock_guard lock(m_shared->mutex);
+            m_shared->progress.answers.append(answer);
+        }
+        return Failure::None;
+    }
+
+    // A local socket is never encrypted, as libcups does not encrypt it for `lp`.
+    http_encryption_t encryption() const {
+        return m_server.socketPath.isEmpty() ? m_server.encryption : HTTP_ENCRYPTION_IF_REQUESTED;
+    }
+
+    Failure lookUp(http_addrlist_t *&addresses) {
+        const QByteArray port = QByteArray::number(m_server.port);
+        if (!m_server.socketPath.isEmpty() ||
+            m_server.host.compare(u"localhost"_s, Qt::CaseInsensitive) == 0 ||
+            numeric(m_server.host)) {
+            // No name service is asked for these.
+            addresses = m_lib.httpAddrGetList(m_server.hostForLibrary().constData(), AF_UNSPEC,
+                                              port.constData());
+            return addresses ? Failure::None : Failure::Absent;
+        }
+        const QByteArray host = m_server.host.toUtf8();
+        const std::string key = host.toStdString() + ':' + port.toStdString();
+        std::unique_lock lock(lookupsMutex);
+        std::shared_ptr<Lookup> &slot = lookups[key];
+        if (!slot) {
+            if (lookups.size() > std::size_t(LookupsAtOnce)) {
+                lookups.erase(key);
+                return Failure::Silent; // the name service has not answered the others
+            }
+            slot = std::make_shared<Lookup>();
+            slot->lib = &m_lib;
+            std::thread(lookUpOnItsOwn, slot, key, host, port).detach();
+        }
+        const std::shared_ptr<Lookup> lookup = slot;
+        while (!lookup->finished) {
+            if (m_shared->cancelled())
+                return Failure::Silent;
+            lookup->done.wait_for(lock, PollInterval);
+        }
+        if (lookup->noAnswer)
+            return Failure::Silent;
+        addresses = copyOf(lookup->found);
+        return addresses ? Failure::None : Failure::Absent;
+    }
+
+    static http_addrlist_t *copyOf(const http_addrlist_t *list) {
+        http_addrlist_t *first = nullptr;
+        http_addrlist_t **next = &first;
+        for (; list; list = list->next) {
+            auto *address = static_cast<http_addrlist_t *>(std::calloc(1, sizeof(http_addrlist_t)));
+            if (!address)
+                break;
+            address->addr = list->addr;
+            *next = address;
+            next = &address->next;
+        }
+        return first;
+    }
+
+    // A new connection for each request: no request goes over a connection that an
+    // earlier answer may have left closing.
+    Failure connect(bool upgrade) {
+        if (m_lib.httpReconnect2(m_http, m_shared->remainingMs(), &m_shared->cancel) != 0)
+            return connectFailure();
+        if (upgrade && !m_lib.httpIsEncrypted(m_http) &&
+            m_lib.httpEncryption(m_http, HTTP_ENCRYPTION_REQUIRED) != 0)
+            return m_shared->cancelled() ? Failure::Silent : Failure::NeedsEncryption;
+        return Failure::None;
+    }
+
+    Failure connectFailure() {
+        if (m_shared->cancelled())
+            return Failure::Silent;
+        switch (m_lib.httpError(m_http)) {
+        case EHOSTDOWN:
+        case EHOSTUNREACH:
+        case ENETUNREACH:
+        case ECONNREFUSED:
+        case ENOENT:
+        case EADDRNOTAVAIL:
+            return Failure::Absent;
+        case ETIMEDOUT:
+            return Failure::Silent;
+        default:
+            // Connected, and the TLS that was asked for did not come about over it.
+            return encryption() == HTTP_ENCRYPTION_REQUIRED ||
+                           encryption() == HTTP_ENCRYPTION_ALWAYS
+                       ? Failure::NeedsEncryption
+                       : Failure::Wrong;
+        }
+    }
+
+    Failure ask(const Request &request, Answer &answer) {
+        int authentications = 0;
+        bool upgrade = false;
+        for (;;) {
+            if (const Failure failure = connect(upgrade); failure != Failure::None)
+                return failure;
+            const http_status_t status = send(request);
+            switch (status) {
+            case HTTP_STATUS_OK:
+                return readAnswer(answer);
+            case HTTP_STATUS_UNAUTHORIZED:
+                // libcups answers the scheduler's challenge, asking the password callback
+                // where it needs a password; the request then goes once more.
+                if (++authentications > AuthenticationRounds ||
+                    m_lib.cupsDoAuthentication(m_http, "POST", request.resource.constData()) != 0)
+                    return m_shared->cancelled() ? Failure::Silent : Failure::NotAuthorized;
+                break;
+            case HTTP_STATUS_UPGRADE_REQUIRED:
+                if (upgrade || m_lib.httpIsEncrypted(m_http))
+                    return Failure::NeedsEncryption;
+                upgrade = true;
+                break;
+            case HTTP_STATUS_FORBIDDEN:
+                return Failure::NotAuthorized;
+            case HTTP_STATUS_ERROR:
+                return m_shared->cancelled() ? Failure::Silent : Failure::Wrong;
+            default: // a redirect, and every other status, is no answer
+                return Failure::Wrong;
+            }
+        }
+    }
+
+    // Posts the request and its document; the status of the answer.
+    http_status_t send(const Request &request) {
+        const size_t length = m_lib.ippLength(request.ipp.get()) + size_t(request.document.size());
+        m_lib.httpClearFields(m_http);
+        m_lib.httpSetField(m_http, HTTP_FIELD_CONTENT_TYPE, "application/ipp");
+        m_lib.httpSetLength(m_http, length);
+        if (const char *authorization = m_lib.httpGetAuthString(m_http);
+            authorization && *authorization)
+            m_lib.httpSetField(m_http, HTTP_FIELD_AUTHORIZATION, authorization);
+        if (m_lib.httpPost(m_http, request.resource.constData()) != 0)
+            return HTTP_STATUS_ERROR;
+        {
+            const std::lock_guard lock(m_shared->mutex);
+            ++m_shared->progress.sent;
+        }
+        m_lib.ippSetState(request.ipp.get(), IPP_STATE_IDLE);
+        bool written =
+            m_lib.ippWriteIO(this, writeTo, 1, nullptr, request.ipp.get()) == IPP_STATE_DATA;
+        for (qsizetype at = 0; written && at < request.document.size(); at += WriteChunk) {
+            const qsizetype size = std::min(WriteChunk, request.document.size() - at);
+            written = !m_shared->cancelled() &&
+                      m_lib.httpWrite2(m_http, request.document.constData() + at, size_t(size)) ==
+                          ssize_t(size);
+        }
+        // A scheduler may answer before it has read everything (a 401 at once): its
+        // status is read either way.
+        if (m_shared->cancelled())
+            return HTTP_STATUS_ERROR;
+        http_status_t status = HTTP_STATUS_CONTINUE;
+        do {
+            status = m_lib.httpUpdate(m_http);
+        } while (status == HTTP_STATUS_CONTINUE &&
+                 m_lib.httpGetState(m_http) != HTTP_STATE_WAITING && !m_shared->cancelled());
+        if (status == HTTP_STATUS_CONTINUE || (!written && status == HTTP_STATUS_OK))
+            return HTTP_STATUS_ERROR;
+        return status;
+    }
+
+    static ssize_t writeTo(void *context, ipp_uchar_t *buffer, size_t bytes) {
+        auto *worker = static_cast<Worker *>(context);
+        if (worker->m_shared->cancelled())
+            return -1;
+        return worker->m_lib.httpWrite2(worker->m_http, reinterpret_cast<const char *>(buffer),
+                                        bytes);
+    }
+
+    // The IPP answer, never more than AnswerSizeLimit bytes of it.
+    Failure readAnswer(Answer &answer) {
+        const char *length = m_lib.httpGetField(m_http, HTTP_FIELD_CONTENT_LENGTH);
+        if (length && *length && m_lib.httpGetLength2(m_http) > AnswerSizeLimit)
+            return Failure::Wrong;
+        m_read = 0;
+        answer = own(m_lib, m_lib.ippNew());
+        if (m_lib.ippReadIO(this, readFrom, 1, nullptr, answer.get()) != IPP_STATE_DATA) {
+            answer.reset();
+            return m_shared->cancelled() ? Failure::Silent : Failure::Wrong;
+        }
+        return Failure::None;
+    }
+
+    // As much as ippReadIO asks for, unless the answer ends first: it takes a short read
+    // for the end.
+    static ssize_t readFrom(void *context, ipp_uchar_t *buffer, size_t bytes) {
+        auto *worker = static_cast<Worker *>(context);
+        size_t got = 0;
+        while (got < bytes) {
+            if (worker->m_shared->cancelled())
+                return -1;
+            const size_t room = size_t(AnswerSizeLimit - worker->m_read) + 1;
+            const ssize_t read =
+                worker->m_lib.httpRead2(worker->m_http, reinterpret_cast<char *>(buffer) + got,
+                                        std::min(bytes - got, room));
+            if (read < 0)
+                return -1;
+            if (read == 0)
+                break;
+            worker->m_read += read;
+            if (worker->m_read > AnswerSizeLimit)
+                return -1;
+            got += size_t(read);
+        }
+        return ssize_t(got);
+    }
+
+    static constexpr qsizetype WriteChunk = 64 * 1024;
+
+    const Lib &m_lib;
+    std::shared_ptr<Shared> m_shared;
+    Server m_server;
+    Context m_context;
+    Requests m_requests;
+    http_t *m_http = nullptr;
+    qsizetype m_read = 0;
+};
 
 } // namespace
 
@@ -728,22 +948,12 @@ struct Client::Private {
     explicit Private(Client *client)
         : q(client) {}
 
-    // One question and its answer.
+    // One exchange, as the client keeps it.
     struct Exchange {
-        QByteArray request; // the whole HTTP request
-        QString host;
-        quint16 port = 0;
-        QList<Address> addresses;
-        qsizetype nextAddress = 0;
+        std::shared_ptr<Shared> shared; // none once it has ended
         QTimer *timer = nullptr;
-        Stream *stream = nullptr;
-        bool connected = false;
-        std::shared_ptr<LookupState> lookup;
-        std::unique_ptr<AnswerReader> reader = std::make_unique<AnswerReader>();
         const Lib *lib = nullptr;
-        // Turns how it ended into the caller's answer; the answer is null unless the
-        // failure is None.
-        std::function<void(const Lib *, Failure, ipp_t *)> conclude;
+        Conclude conclude;
         std::function<void()> delivery; // once it has ended, until it is delivered
     };
 
@@ -757,59 +967,30 @@ struct Client::Private {
         return found == exchanges.end() || found->second->delivery ? nullptr : found->second.get();
     }
 
-    // Lets go of everything the exchange holds that talks to the outside world.
+    // Lets go of the exchange: its worker is told to end, and nothing it posts arrives.
     void release(Exchange &exchange) {
-        if (exchange.lookup) {
-            const std::lock_guard lock(exchange.lookup->mutex);
-            exchange.lookup->receiver = nullptr;
+        if (exchange.shared) {
+            const std::lock_guard lock(exchange.shared->mutex);
+            exchange.shared->receiver = nullptr;
+            exchange.shared->stop();
         }
-        exchange.lookup.reset();
+        exchange.shared.reset();
         if (exchange.timer) {
             exchange.timer->disconnect(q);
             exchange.timer->stop();
             exchange.timer->deleteLater();
             exchange.timer = nullptr;
         }
-        dropStream(exchange);
-        exchange.request = {};
-        exchange.reader.reset();
-    }
-
-    void dropStream(Exchange &exchange) {
-        if (!exchange.stream)
-            return;
-        exchange.stream->abort();
-        exchange.stream->deleteLater();
-        exchange.stream = nullptr;
-        exchange.connected = false;
-    }
-
-    // A stream for the exchange, wired to it; `refused` says what a connection that
-    // does not come about means.
-    Stream *newStream(Ticket ticket, std::function<void()> refused) {
-        auto *stream = new Stream(q);
-        stream->connected = [this, ticket] { send(ticket); };
-        stream->received = [this, ticket](const QByteArray &bytes) { read(ticket, bytes); };
-        stream->closed = [this, ticket] { closed(ticket); };
-        stream->failed = [this, ticket, refused = std::move(refused)](Stream::Error error) {
-            if (!find(ticket))
-                return;
-            if (error == Stream::Error::Refused)
-                refused();
-            else
-                finish(ticket, Failure::Wrong);
-        };
-        return stream;
     }
 
     // Ends the exchange; its answer is delivered from the event loop.
-    void finish(Ticket ticket, Failure failure, Answer answer = {}) {
+    void finish(Ticket ticket, Failure failure, const Progress &progress) {
         Exchange *exchange = find(ticket);
         if (!exchange)
             return;
         release(*exchange);
         exchange->delivery = [conclude = std::move(exchange->conclude), lib = exchange->lib,
-                              failure, answer] { conclude(lib, failure, answer.get()); };
+                              failure, progress] { conclude(lib, failure, progress); };
         QMetaObject::invokeMethod(
             q, [this, ticket] { deliver(ticket); }, Qt::QueuedConnection);
     }
@@ -823,12 +1004,33 @@ struct Client::Private {
         delivery(); // last: the caller may destroy the client in it
     }
 
-    // An exchange of the request that `encode` writes; none when it is empty. `as` goes
-    // on under the ticket of an exchange that has just ended, within what is left of it.
-    Ticket start(std::function<void(const Lib *, Failure, ipp_t *)> conclude,
-                 const std::function<QByteArray(const Lib &, const Server &)> &encode,
-                 Ticket as = 0, std::optional<std::chrono::milliseconds> within = {}) {
-        const Ticket ticket = as ? as : ++lastTicket;
+    // The limit may have passed: the exchange ends Silent, unless the person is being
+    // asked for a password (the limit waits for them) or time was given back meanwhile.
+    void check(Ticket ticket) {
+        Exchange *exchange = find(ticket);
+        if (!exchange)
+            return;
+        bool prompting = false;
+        std::chrono::steady_clock::duration left;
+        Progress progress;
+        {
+            const std::lock_guard lock(exchange->shared->mutex);
+            prompting = exchange->shared->prompting;
+            left = exchange->shared->deadline - std::chrono::steady_clock::now();
+            progress = exchange->shared->progress;
+        }
+        if (prompting)
+            return; // checked again once the callback returns
+        if (left > std::chrono::steady_clock::duration::zero()) {
+            exchange->timer->start(std::chrono::ceil<std::chrono::milliseconds>(left));
+            return;
+        }
+        finish(ticket, Failure::Silent, progress);
+    }
+
+    // An exchange of `requests` on a worker thread of its own; none when they are empty.
+    Ticket start(Conclude conclude, Requests requests) {
+        const Ticket ticket = ++lastTicket;
         auto owned = std::make_unique<Exchange>();
         Exchange &exchange = *owned;
         exchange.conclude = std::move(conclude);
@@ -836,190 +1038,60 @@ struct Client::Private {
 
         const Lib *library = lib();
         exchange.lib = library;
-        if (!library) {
-            finish(ticket, Failure::NoLibrary);
-            return ticket;
-        }
-        if (!encode) {
-            finish(ticket, Failure::None);
+        if (!library || !requests) {
+            finish(ticket, library ? Failure::None : Failure::NoLibrary, {});
             return ticket;
         }
         const Server server = serverOf(*library);
-        // No TLS here; a local socket is never encrypted.
-        if (server.socketPath.isEmpty() && (server.encryption == HTTP_ENCRYPTION_REQUIRED ||
-                                            server.encryption == HTTP_ENCRYPTION_ALWAYS)) {
-            finish(ticket, Failure::NeedsEncryption);
-            return ticket;
+        const Context context{QByteArray(library->cupsUser())};
+
+        auto shared = std::make_shared<Shared>();
+        shared->receiver = q;
+        shared->deadline = std::chrono::steady_clock::now() + limit;
+        {
+            const std::lock_guard lock(passwordMutex);
+            shared->password = passwordCallback;
         }
-        exchange.request = encode(*library, server);
-        if (exchange.request.isEmpty()) {
-            finish(ticket, Failure::NoLibrary);
-            return ticket;
-        }
+        shared->arrived = [this, ticket](Failure failure, const Progress &progress) {
+            finish(ticket, failure, progress);
+        };
+        shared->resumed = [this, ticket] { check(ticket); };
+        exchange.shared = shared;
 
         exchange.timer = new QTimer(q);
         exchange.timer->setSingleShot(true);
         exchange.timer->setTimerType(Qt::PreciseTimer);
-        QObject::connect(exchange.timer, &QTimer::timeout, q,
-                         [this, ticket] { finish(ticket, Failure::Silent); });
-        exchange.timer->start(within.value_or(limit));
+        QObject::connect(exchange.timer, &QTimer::timeout, q, [this, ticket] { check(ticket); });
+        exchange.timer->start(limit);
 
-        if (!server.socketPath.isEmpty()) {
-            connectLocal(ticket, server.socketPath);
-        } else {
-            exchange.host = server.host;
-            exchange.port = server.port;
-            if (const std::optional<Address> address = literalAddress(server.host, server.port)) {
-                exchange.addresses = {*address};
-                connectNext(ticket);
-            } else {
-                lookUp(ticket, server.host.toUtf8());
-            }
-        }
-        return ticket;
-    }
-
-    void connectLocal(Ticket ticket, const QString &path) {
-        Exchange &exchange = *find(ticket);
-        exchange.stream = newStream(ticket, [this, ticket] { finish(ticket, Failure::Absent); });
-        exchange.stream->connectLocal(path);
-    }
-
-    // The host's next address, or Absent when none is left.
-    void connectNext(Ticket ticket) {
-        Exchange *exchange = find(ticket);
-        if (!exchange)
-            return;
-        dropStream(*exchange);
-        if (exchange->nextAddress >= exchange->addresses.size()) {
-            finish(ticket, Failure::Absent);
-            return;
-        }
-        const Address address = exchange->addresses.at(exchange->nextAddress++);
-        exchange->stream = newStream(ticket, [this, ticket] { connectNext(ticket); });
-        exchange->stream->connectTo(address);
-    }
-
-    // Looks the host up on a thread of its own, which is left behind if the limit
-    // passes first.
-    void lookUp(Ticket ticket, const QByteArray &host) {
-        auto state = std::make_shared<LookupState>();
-        state->receiver = q;
-        find(ticket)->lookup = state;
-        std::thread([state, host, ticket, this] {
-            addrinfo hints{};
-            hints.ai_family = AF_UNSPEC;
-            hints.ai_socktype = SOCK_STREAM;
-            addrinfo *found = nullptr;
-            const int status = getaddrinfo(host.constData(), nullptr, &hints, &found);
-            QList<Address> addresses;
-            for (const addrinfo *entry = found; status == 0 && entry; entry = entry->ai_next) {
-                Address address;
-                if (entry->ai_addrlen > sizeof address.storage)
-                    continue;
-                std::memcpy(&address.storage, entry->ai_addr, entry->ai_addrlen);
-                address.length = entry->ai_addrlen;
-                if (!addresses.contains(address))
-                    addresses.append(address);
-            }
-            if (found)
-                freeaddrinfo(found);
-            const std::lock_guard lock(state->mutex);
-            // `this` is used only from the receiver's event loop, while it lives.
-            if (state->receiver)
-                QMetaObject::invokeMethod(
-                    state->receiver,
-                    [this, ticket, status, addresses] { lookedUp(ticket, status, addresses); },
-                    Qt::QueuedConnection);
+        std::thread([library, shared, server, context, requests = std::move(requests)] {
+            Worker(*library, shared, server, context, requests).run();
         }).detach();
-    }
-
-    void lookedUp(Ticket ticket, int status, QList<Address> addresses) {
-        Exchange *exchange = find(ticket);
-        if (!exchange)
-            return;
-        exchange->lookup.reset();
-        if (status == EAI_AGAIN) {
-            finish(ticket, Failure::Silent); // the name service did not answer
-            return;
-        }
-        for (Address &address : addresses)
-            setPort(address, exchange->port);
-        exchange->addresses = std::move(addresses);
-        connectNext(ticket);
-    }
-
-    void send(Ticket ticket) {
-        Exchange *exchange = find(ticket);
-        if (!exchange || !exchange->stream)
-            return;
-        exchange->connected = true;
-        exchange->stream->write(exchange->request);
-    }
-
-    // Takes what has arrived; false once the exchange has ended.
-    bool read(Ticket ticket, const QByteArray &bytes) {
-        Exchange *exchange = find(ticket);
-        if (!exchange)
-            return false;
-        const AnswerReader::Step step = exchange->reader->feed(bytes);
-        if (step != AnswerReader::Step::More) {
-            ended(ticket, step);
-            return false;
-        }
-        return true;
-    }
-
-    void closed(Ticket ticket) {
-        if (Exchange *exchange = find(ticket))
-            ended(ticket, exchange->reader->closed());
-    }
-
-    void ended(Ticket ticket, AnswerReader::Step step) {
-        Exchange &exchange = *find(ticket);
-        if (step == AnswerReader::Step::Failed) {
-            finish(ticket, exchange.reader->failure());
-            return;
-        }
-        const Lib &library = *exchange.lib;
-        Answer answer(library.ippNew(), library.ippDelete);
-        ReadCursor cursor{exchange.reader->body()};
-        if (library.ippReadIO(&cursor, readFrom, 1, nullptr, answer.get()) != IPP_STATE_DATA)
-            finish(ticket, Failure::Wrong);
-        else
-            finish(ticket, Failure::None, std::move(answer));
+        return ticket;
     }
 };
 
 namespace {
 
-// The IPP request with its document after it, in an HTTP POST to `resource`.
-QByteArray post(const Lib &lib, const Server &server, ipp_t *request, const QByteArray &resource,
-                const QByteArray &document = {}) {
-    QByteArray body;
-    body.reserve(qsizetype(lib.ippLength(request)) + document.size());
-    const bool written = lib.ippWriteIO(&body, appendTo, 1, nullptr, request) == IPP_STATE_DATA;
-    lib.ippDelete(request);
-    if (!written)
-        return {};
-    body += document;
-    QByteArray host = "localhost";
-    if (server.socketPath.isEmpty()) {
-        host = server.host.toUtf8();
-        if (host.contains(':'))
-            host = '[' + host + ']';
-        host += ':' + QByteArray::number(server.port);
-    }
-    QByteArray http =
-        "POST " + resource + " HTTP/1.1\r\nHost: " + host +
-        "\r\nContent-Type: application/ipp\r\nContent-Length: " + QByteArray::number(body.size()) +
-        "\r\nConnection: close\r\n\r\n";
-    return http + body;
+void addUser(const Lib &lib, ipp_t *request, const Context &context) {
+    lib.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                     context.user.constData());
 }
 
-void addUser(const Lib &lib, ipp_t *request) {
-    lib.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
-                     lib.cupsUser());
+// The requests of an operation that asks once.
+Requests once(std::function<Request(const Lib &, const Context &)> request) {
+    return [request = std::move(request)](const Lib &lib, const Context &context,
+                                          const QList<Answer> &answers) -> std::optional<Request> {
+        if (!answers.isEmpty())
+            return std::nullopt;
+        return request(lib, context);
+    };
+}
+
+ipp_t *answerOf(Failure failure, const Progress &progress) {
+    return failure == Failure::None && !progress.answers.isEmpty()
+               ? progress.answers.constLast().get()
+               : nullptr;
 }
 
 } // namespace
@@ -1044,9 +1116,9 @@ std::chrono::milliseconds Client::limit() const {
 
 Client::Ticket Client::reach(std::function<void(const Reach &)> done) {
     return d->start(
-        [done = std::move(done)](const Lib *lib, Failure failure, ipp_t *answer) {
+        [done = std::move(done)](const Lib *lib, Failure failure, const Progress &progress) {
             Reach reach{failure};
-            if (answer) {
+            if (ipp_t *answer = answerOf(failure, progress)) {
                 const ipp_status_t status = lib->ippGetStatusCode(answer);
                 if (status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE)
                     reach.failure = Failure::Absent;
@@ -1057,134 +1129,142 @@ Client::Ticket Client::reach(std::function<void(const Reach &)> done) {
             }
             done(reach);
         },
-        [](const Lib &lib, const Server &server) {
+        once([](const Lib &lib, const Context &context) {
             ipp_t *request = lib.ippNewRequest(IPP_OP_CUPS_GET_DEFAULT);
-            addUser(lib, request);
+            addUser(lib, request, context);
             lib.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                              nullptr, "printer-name");
-            return post(lib, server, request, "/");
-        });
+            return Request{own(lib, request), "/", {}};
+        }));
 }
 
-// In two requests: Create-Job with the options, then Send-Document with the page. A
-// job whose Create-Job never got through has no document and never prints; one whose
-// document was not confirmed is given back with its id, so that it can be followed.
+namespace {
+
+// How a handover ended: a job that Create-Job made is given back with its id unless the
+// scheduler refused its document.
+Handover handoverAfter(const Lib *lib, Failure failure, const Progress &progress) {
+    if (progress.answers.isEmpty()) {
+        Handover unanswered;
+        unanswered.failure = failure;
+        unanswered.jobRequestUnanswered = failure != Failure::NoLibrary && progress.sent > 0;
+        return unanswered;
+    }
+    Handover made = handoverOf(*lib, progress.answers.constFirst().get());
+    if (made.failure != Failure::None || made.jobId <= 0) {
+        made.jobId = 0;
+        return made;
+    }
+    if (progress.answers.size() < 2)
+        return Handover{made.jobId,
+                        failure == Failure::None ? Failure::Wrong : failure,
+                        PrintReason::Refused,
+                        {}};
+    ipp_t *sent = progress.answers.at(1).get();
+    // The job's id came with Create-Job; Send-Document need not repeat it.
+    if (succeeded(lib->ippGetStatusCode(sent)))
+        return Handover{made.jobId, Failure::None, PrintReason::Refused, {}};
+    return handoverOf(*lib, sent);
+}
+
+} // namespace
+
+// In two requests: Create-Job with the options, then Send-Document with the page, each
+// on a connection of its own, both within one limit. A job whose Create-Job never got
+// through has no document and never prints; one whose document was not confirmed is
+// given back with its id, so that it can be followed.
 Client::Ticket Client::submit(const Job &job, std::function<void(const Handover &)> done) {
     // The scheduler knows the queue; an instance is only a set of saved options.
-    const QByteArray queue = QUrl::toPercentEncoding(job.queue.section(u'/', 0, 0));
-    const QByteArray uri = "ipp://localhost/printers/" + queue;
-    const auto began = std::chrono::steady_clock::now();
-    auto sendDocument = [this, job, queue, uri, began, done](Ticket ticket, int jobId) {
-        const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::steady_clock::now() - began);
-        d->start(
-            [done, jobId](const Lib *lib, Failure failure, ipp_t *answer) {
-                Handover handover{jobId, failure, PrintReason::Refused, {}};
-                if (answer) {
-                    handover = handoverOf(*lib, answer);
-                    // The job's id came with Create-Job; Send-Document need not repeat it.
-                    if (handover.failure == Failure::Wrong && handover.jobId <= 0 &&
-                        succeeded(lib->ippGetStatusCode(answer)))
-                        handover = Handover{jobId, Failure::None, PrintReason::Refused, {}};
-                }
-                done(handover);
-            },
-            [job, queue, uri, jobId](const Lib &lib, const Server &server) {
-                ipp_t *request = lib.ippNewRequest(IPP_OP_SEND_DOCUMENT);
+    const QString queue = job.queue.section(u'/', 0, 0);
+    // libcups encodes the resource of the request line itself.
+    const QByteArray resource = "/printers/" + queue.toUtf8();
+    const QByteArray uri = "ipp://localhost/printers/" + QUrl::toPercentEncoding(queue);
+    return d->start(
+        [done = std::move(done)](const Lib *lib, Failure failure, const Progress &progress) {
+            done(handoverAfter(lib, failure, progress));
+        },
+        [job, resource, uri](const Lib &lib, const Context &context,
+                             const QList<Answer> &answers) -> std::optional<Request> {
+            if (answers.isEmpty()) {
+                ipp_t *request = lib.ippNewRequest(IPP_OP_CREATE_JOB);
                 lib.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
                                  uri.constData());
-                lib.ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
-                addUser(lib, request);
-                lib.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format",
-                                 nullptr, "application/pdf");
-                lib.ippAddBoolean(request, IPP_TAG_OPERATION, "last-document", 1);
-                return post(lib, server, request, "/printers/" + queue, job.pdf);
-            },
-            ticket, std::max(std::chrono::milliseconds(1), d->limit - spent));
-    };
-    auto ticket = std::make_shared<Ticket>(0);
-    *ticket = d->start(
-        [done, sendDocument, ticket](const Lib *lib, Failure failure, ipp_t *answer) {
-            Handover handover;
-            handover.failure = failure;
-            if (answer)
-                handover = handoverOf(*lib, answer);
-            if (handover.failure != Failure::None || handover.jobId <= 0) {
-                handover.jobId = 0;
-                done(handover);
-                return;
+                addUser(lib, request, context);
+                lib.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr,
+                                 job.title.toUtf8().constData());
+                QList<cups_option_t> options;
+                for (const auto &[name, value] : job.options)
+                    options.append(cups_option_t{const_cast<char *>(name.constData()),
+                                                 const_cast<char *>(value.constData())});
+                lib.cupsEncodeOptions2(request, int(options.size()), options.data(), IPP_TAG_JOB);
+                return Request{own(lib, request), resource, {}};
             }
-            sendDocument(*ticket, handover.jobId);
-        },
-        [job, uri](const Lib &lib, const Server &server) {
-            ipp_t *request = lib.ippNewRequest(IPP_OP_CREATE_JOB);
+            const Handover made = handoverOf(lib, answers.constFirst().get());
+            if (answers.size() > 1 || made.failure != Failure::None || made.jobId <= 0)
+                return std::nullopt;
+            ipp_t *request = lib.ippNewRequest(IPP_OP_SEND_DOCUMENT);
             lib.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
                              uri.constData());
-            addUser(lib, request);
-            lib.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr,
-                             job.title.toUtf8().constData());
-            QList<cups_option_t> options;
-            for (const auto &[name, value] : job.options)
-                options.append(cups_option_t{const_cast<char *>(name.constData()),
-                                             const_cast<char *>(value.constData())});
-            lib.cupsEncodeOptions2(request, int(options.size()), options.data(), IPP_TAG_JOB);
-            return post(lib, server, request, uri.mid(int(qstrlen("ipp://localhost"))));
+            lib.ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", made.jobId);
+            addUser(lib, request, context);
+            lib.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format",
+                             nullptr, "application/pdf");
+            lib.ippAddBoolean(request, IPP_TAG_OPERATION, "last-document", 1);
+            return Request{own(lib, request), resource, job.pdf};
         });
-    return *ticket;
 }
 
 Client::Ticket Client::jobs(const QList<int> &ids, std::function<void(const JobsAnswer &)> done) {
     const int first = ids.isEmpty() ? 1 : std::max(1, *std::min_element(ids.begin(), ids.end()));
     const int last = ids.isEmpty() ? 1 : *std::max_element(ids.begin(), ids.end());
     const int limit = std::clamp(last - first + 1, 1, JobsSpan);
-    std::function<QByteArray(const Lib &, const Server &)> encode;
+    Requests requests;
     if (!ids.isEmpty())
-        encode = [first, limit](const Lib &lib, const Server &server) {
+        requests = once([first, limit](const Lib &lib, const Context &context) {
             static const char *const wanted[] = {"job-id", "job-state", "job-state-reasons",
                                                  "job-printer-state-reasons",
                                                  "job-printer-state-message"};
             ipp_t *request = lib.ippNewRequest(IPP_OP_GET_JOBS);
             lib.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
                              "ipp://localhost/");
-            addUser(lib, request);
+            addUser(lib, request, context);
             lib.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr,
                              "all");
             lib.ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "first-job-id", first);
             lib.ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "limit", limit);
             lib.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                               int(std::size(wanted)), nullptr, wanted);
-            return post(lib, server, request, "/");
-        };
+            return Request{own(lib, request), "/", {}};
+        });
     return d->start(
         [done = std::move(done), ids, first, limit](const Lib *lib, Failure failure,
-                                                    ipp_t *answer) {
+                                                    const Progress &progress) {
             JobsAnswer result;
             result.failure = failure;
-            if (answer)
+            if (ipp_t *answer = answerOf(failure, progress))
                 result = jobsOf(*lib, answer, ids, first, limit);
             done(result);
         },
-        encode);
+        requests);
 }
 
 Client::Ticket Client::queues(std::function<void(const QueuesAnswer &)> done) {
     return d->start(
-        [done = std::move(done)](const Lib *lib, Failure failure, ipp_t *answer) {
+        [done = std::move(done)](const Lib *lib, Failure failure, const Progress &progress) {
             QueuesAnswer result;
             result.failure = failure;
-            if (answer)
+            if (ipp_t *answer = answerOf(failure, progress))
                 result = queuesOf(*lib, answer);
             done(result);
         },
-        [](const Lib &lib, const Server &server) {
+        once([](const Lib &lib, const Context &context) {
             static const char *const wanted[] = {"printer-name", "printer-state",
                                                  "printer-state-reasons", "printer-state-message"};
             ipp_t *request = lib.ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
-            addUser(lib, request);
+            addUser(lib, request, context);
             lib.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                               int(std::size(wanted)), nullptr, wanted);
-            return post(lib, server, request, "/");
-        });
+            return Request{own(lib, request), "/", {}};
+        }));
 }
 
 namespace {
@@ -1199,100 +1279,100 @@ Client::Ticket Client::subscribe(const QString &queue, std::chrono::seconds leas
                                  std::function<void(const Subscription &)> done) {
     const QByteArray uri = queueUri(queue);
     return d->start(
-        [done = std::move(done)](const Lib *lib, Failure failure, ipp_t *answer) {
+        [done = std::move(done)](const Lib *lib, Failure failure, const Progress &progress) {
             Subscription result;
             result.failure = failure;
-            if (answer)
+            if (ipp_t *answer = answerOf(failure, progress))
                 result = subscriptionOf(*lib, answer);
             done(result);
         },
-        [uri, lease](const Lib &lib, const Server &server) {
+        once([uri, lease](const Lib &lib, const Context &context) {
             static const char *const events[] = {"job-state-changed", "job-completed",
                                                  "job-stopped", "printer-state-changed"};
             ipp_t *request = lib.ippNewRequest(IPP_OP_CREATE_PRINTER_SUBSCRIPTIONS);
             lib.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
                              uri.constData());
-            addUser(lib, request);
+            addUser(lib, request, context);
             lib.ippAddString(request, IPP_TAG_SUBSCRIPTION, IPP_TAG_KEYWORD, "notify-pull-method",
                              nullptr, "ippget");
             lib.ippAddStrings(request, IPP_TAG_SUBSCRIPTION, IPP_TAG_KEYWORD, "notify-events",
                               int(std::size(events)), nullptr, events);
             lib.ippAddInteger(request, IPP_TAG_SUBSCRIPTION, IPP_TAG_INTEGER,
                               "notify-lease-duration", int(lease.count()));
-            return post(lib, server, request, "/");
-        });
+            return Request{own(lib, request), "/", {}};
+        }));
 }
 
 Client::Ticket Client::notifications(const QList<int> &ids, const QList<int> &next,
                                      std::function<void(const NotificationsAnswer &)> done) {
-    std::function<QByteArray(const Lib &, const Server &)> encode;
+    Requests requests;
     if (!ids.isEmpty() && ids.size() == next.size())
-        encode = [ids, next](const Lib &lib, const Server &server) {
+        requests = once([ids, next](const Lib &lib, const Context &context) {
             ipp_t *request = lib.ippNewRequest(IPP_OP_GET_NOTIFICATIONS);
             lib.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
                              "ipp://localhost/");
-            addUser(lib, request);
+            addUser(lib, request, context);
             lib.ippAddIntegers(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER,
                                "notify-subscription-ids", int(ids.size()), ids.constData());
             lib.ippAddIntegers(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER,
                                "notify-sequence-numbers", int(next.size()), next.constData());
-            return post(lib, server, request, "/");
-        };
+            return Request{own(lib, request), "/", {}};
+        });
     return d->start(
-        [done = std::move(done)](const Lib *lib, Failure failure, ipp_t *answer) {
+        [done = std::move(done)](const Lib *lib, Failure failure, const Progress &progress) {
             NotificationsAnswer result;
             result.failure = failure;
-            if (answer)
+            if (ipp_t *answer = answerOf(failure, progress))
                 result = notificationsOf(*lib, answer);
             done(result);
         },
-        encode);
+        requests);
 }
 
 Client::Ticket Client::ownJobs(std::function<void(const OwnJobsAnswer &)> done) {
     return d->start(
-        [done = std::move(done)](const Lib *lib, Failure failure, ipp_t *answer) {
+        [done = std::move(done)](const Lib *lib, Failure failure, const Progress &progress) {
             OwnJobsAnswer result;
             result.failure = failure;
-            if (answer)
+            if (ipp_t *answer = answerOf(failure, progress))
                 result = ownJobsOf(*lib, answer);
             done(result);
         },
-        [](const Lib &lib, const Server &server) {
+        once([](const Lib &lib, const Context &context) {
             static const char *const wanted[] = {
                 "job-id", "job-name", "job-state", "job-state-reasons", "job-printer-uri", JobMark};
             ipp_t *request = lib.ippNewRequest(IPP_OP_GET_JOBS);
             lib.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
                              "ipp://localhost/");
-            addUser(lib, request);
+            addUser(lib, request, context);
             lib.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr,
                              "not-completed");
             lib.ippAddBoolean(request, IPP_TAG_OPERATION, "my-jobs", 1);
             lib.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                               int(std::size(wanted)), nullptr, wanted);
-            return post(lib, server, request, "/");
-        });
+            return Request{own(lib, request), "/", {}};
+        }));
 }
 
 Client::Ticket Client::cancelJob(const QString &queue, int id,
                                  std::function<void(const CancelAnswer &)> done) {
     const QByteArray uri = queueUri(queue);
     return d->start(
-        [done = std::move(done)](const Lib *lib, Failure failure, ipp_t *answer) {
+        [done = std::move(done)](const Lib *lib, Failure failure, const Progress &progress) {
             CancelAnswer result;
             result.failure = failure;
-            if (answer)
+            if (ipp_t *answer = answerOf(failure, progress))
                 result = cancelOf(*lib, answer);
             done(result);
         },
-        [uri, id](const Lib &lib, const Server &server) {
+        once([uri, id](const Lib &lib, const Context &context) {
             ipp_t *request = lib.ippNewRequest(IPP_OP_CANCEL_JOB);
             lib.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
                              uri.constData());
             lib.ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", id);
-            addUser(lib, request);
-            return post(lib, server, request, "/jobs/");
-        });
+            addUser(lib, request, context);
+            return Request{own(lib, request), "/jobs/", {}};
+        }));
 }
 
 void Client::abandon(Ticket ticket) {
@@ -1301,6 +1381,11 @@ void Client::abandon(Ticket ticket) {
         return;
     d->release(*found->second);
     d->exchanges.erase(found);
+}
+
+void setPasswordCallback(cups_password_cb2_t callback, void *data) {
+    const std::lock_guard lock(passwordMutex);
+    passwordCallback = PasswordCallback{callback, data};
 }
 
 void useLibraryFile(const char *file) {

@@ -9,22 +9,37 @@
 #include <QString>
 #include <QStringList>
 
+#include <cups/cups.h>
+
 #include <chrono>
 #include <functional>
 #include <utility>
 
 namespace zelvur::cups {
 
-// The conversations with the print system (CUPS) that a print to a queue needs,
-// spoken over a socket of this object's thread and driven by its event loop: no call
-// here waits. The scheduler is the one that the user's settings name (CUPS_SERVER,
-// client.conf, as cupsServer() gives it): a local socket, or a host and port.
+// The conversations with the print system (CUPS) that a print to a queue needs. Each
+// exchange runs on a worker thread of its own, over a connection that libcups makes
+// and speaks (httpConnect2, httpPost, ippWriteIO, httpUpdate, ippReadIO): TLS where the
+// settings or the scheduler ask for it, every address of a name tried side by side, the
+// Host header and the answer's framing as libcups has them. Its answer comes back to this
+// object's thread as a queued event: no call here waits. The scheduler is the one that
+// the user's settings name (CUPS_SERVER, CUPS_ENCRYPTION, client.conf, as cupsServer()
+// gives it): a local socket, or a host and port.
 //
-// Every exchange is bounded as a whole: from the first byte to the last it may take at
-// most the limit (AnswerLimit unless setLimit says otherwise), its answer may hold at
-// most AnswerSizeLimit bytes, a redirect is not followed, and nothing is retried. A
-// host name is looked up on a thread of its own, which is left behind, never joined,
-// when the limit passes first.
+// Every exchange is bounded as a whole: from the first byte to the last, the name's
+// lookup and the connection included, it may take at most the limit (AnswerLimit unless
+// setLimit says otherwise); its answer may hold at most AnswerSizeLimit bytes; a redirect
+// is not followed, and nothing is retried but what authentication or an upgrade to TLS
+// asks for (at most AuthenticationRounds rounds). The limit does not run while the
+// password callback (setPasswordCallback) waits for the person: it goes on, with what was
+// left of it, once the callback returns.
+//
+// An exchange that ends, is abandoned or outlives its client lets go of its connection
+// on its own thread, within PollInterval; no thread touches a connection it does not
+// own. A host name is looked up on a thread of its own, which is left behind, never
+// joined, when the limit passes first; an exchange that needs a name that is being
+// looked up already waits for that lookup, and no more than LookupsAtOnce names are
+// looked up at once (an exchange past that ends Silent at once).
 //
 // Each call gives a ticket and later calls `done` exactly once, on this object's
 // thread, from its event loop (never from inside the call), unless the ticket is
@@ -34,6 +49,11 @@ inline constexpr std::chrono::milliseconds AnswerLimit{5000};
 inline constexpr qsizetype AnswerSizeLimit = 1 << 20;
 // How many job ids, from the smallest asked for, one question about jobs covers.
 inline constexpr int JobsSpan = 1000;
+// How often a worker looks whether its exchange is still wanted while it waits.
+inline constexpr std::chrono::milliseconds PollInterval{50};
+// How many times one request may be sent again for the scheduler's authentication.
+inline constexpr int AuthenticationRounds = 3;
+inline constexpr int LookupsAtOnce = 4;
 
 // How an exchange ended, as far as the transport is concerned.
 enum class Failure {
@@ -42,9 +62,12 @@ enum class Failure {
     Silent,          // no whole answer within the limit (a lookup that did not end, too)
     Wrong,           // an answer that is no IPP answer, a closed connection, a redirect,
                      // an answer too large
-    NotAuthorized,   // 401 or 403, or an IPP status saying the same
-    NeedsEncryption, // 426, or the settings ask for encryption that cannot be had
-    NoLibrary,       // no usable libcups for encoding the request
+    NotAuthorized,   // the scheduler refuses this user: 403, or 401 again after the
+                     // answers that the password callback gave (or it gave none), or an
+                     // IPP status saying the same
+    NeedsEncryption, // the connection was made, but the TLS that the settings or a 426
+                     // asked for could not be had over it
+    NoLibrary,       // no usable libcups
 };
 
 struct Reach {
@@ -67,10 +90,15 @@ struct Handover {
     // that was made but whose document was not confirmed: it may print still.
     int jobId = 0;
     Failure failure = Failure::None;
-    // With failure None and no job: NotAccepting, QueueGone, Busy, NotAuthorized or
-    // Refused (with the scheduler's own status text as `detail`).
+    // With failure None and no job: NotAccepting, QueueGone, Busy, TooManyJobs,
+    // NotPossible, NotAuthorized or Refused; the scheduler's own status text, if any, is
+    // `detail`.
     PrintReason reason = PrintReason::Refused;
     QString detail;
+    // Create-Job was sent and never answered: the scheduler may hold a job without a
+    // document (it never prints) whose id nobody knows; it bears the job's title and
+    // this user's name.
+    bool jobRequestUnanswered = false;
 };
 
 // Where a job stands, as the scheduler says.
@@ -216,6 +244,13 @@ private:
     struct Private;
     Private *d;
 };
+
+// The password callback that every exchange's worker thread gives libcups
+// (cupsSetPasswordCB2) before its requests; `data` goes with it. It is called on that
+// worker thread when the scheduler asks for a password (cupsDoAuthentication), and never
+// for an exchange that has already ended. Without one, or with a null one, libcups is
+// given a callback that answers nothing: no prompt, and the exchange ends NotAuthorized.
+void setPasswordCallback(cups_password_cb2_t callback, void *data);
 
 // For tests: the file that libcups is opened from at the next exchange, in place of
 // libcups.so.2. A file that is missing, or lacks a function, leaves NoLibrary.

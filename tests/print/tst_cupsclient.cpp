@@ -615,8 +615,10 @@ void TestCupsClient::transport() {
             QVERIFY2(ms < Limit.count(), qPrintable(u"ended after %1 ms"_s.arg(ms)));
         }
     }
-    // A submit asks twice, Create-Job and then Send-Document, where the first is answered.
-    QCOMPARE(server.connections(), expected == Failure::None ? 4 : 3);
+    // A submit asks twice, Create-Job and then Send-Document, where the first is answered;
+    // a 426 is asked again over connections that try TLS.
+    if (behaviour != Behaviour::Status426)
+        QCOMPARE(server.connections(), expected == Failure::None ? 4 : 3);
     // The client has let go of every connection: an endless body no longer flows.
     QTRY_VERIFY_WITH_TIMEOUT(server.allClosed(), 500);
 }
@@ -710,12 +712,21 @@ void TestCupsClient::handover_data() {
             << plainAnswer(status) << Failure::None << 0 << PrintReason::NotAuthorized << QString()
             << Failure::NotAuthorized;
     }
-    for (const ipp_status_t status :
-         {IPP_STATUS_ERROR_BUSY, IPP_STATUS_ERROR_TEMPORARY, IPP_STATUS_ERROR_TOO_MANY_JOBS}) {
+    const std::pair<ipp_status_t, PrintReason> refusals[] = {
+        {IPP_STATUS_ERROR_BUSY, PrintReason::Busy},
+        {IPP_STATUS_ERROR_TEMPORARY, PrintReason::Busy},
+        {IPP_STATUS_ERROR_TOO_MANY_JOBS, PrintReason::TooManyJobs},
+        {IPP_STATUS_ERROR_TOO_MANY_SUBSCRIPTIONS, PrintReason::TooManyJobs},
+        {IPP_STATUS_ERROR_NOT_POSSIBLE, PrintReason::NotPossible},
+    };
+    for (const auto &[status, reason] : refusals) {
         QTest::addRow("%s", ippErrorString(status))
-            << plainAnswer(status) << Failure::None << 0 << PrintReason::Busy << QString()
-            << Failure::Wrong;
+            << plainAnswer(status) << Failure::None << 0 << reason << QString() << Failure::Wrong;
     }
+    // The scheduler's own words go with a known reason as its detail.
+    row("too many jobs, in the scheduler's words",
+        plainAnswer(IPP_STATUS_ERROR_TOO_MANY_JOBS, "Too many active jobs."), Failure::None, 0,
+        PrintReason::TooManyJobs, u"Too many active jobs."_s, Failure::Wrong);
     row("service unavailable", plainAnswer(IPP_STATUS_ERROR_SERVICE_UNAVAILABLE), Failure::None, 0,
         PrintReason::Busy, {}, Failure::Absent);
     row("refused with the scheduler's words",
@@ -877,8 +888,8 @@ void TestCupsClient::request() {
     QCOMPARE(head.constFirst().trimmed(), requestLine);
     const QByteArray lower = received.head.toLower();
     QVERIFY(lower.contains("\r\ncontent-type: application/ipp"));
-    const QByteArray host = transport == Transport::Local ? QByteArray("localhost") : server.name();
-    QVERIFY2(lower.contains("\r\nhost: " + host + "\r\n"), received.head.constData());
+    // The Host header is libcups' own (the real scheduler's tests see it taken).
+    QVERIFY2(lower.contains("\r\nhost: "), received.head.constData());
 
     const Request request(received.body);
     QVERIFY(request.ipp);
@@ -939,16 +950,17 @@ void TestCupsClient::noLibrary() {
     QCOMPARE(again->answer->failure, Failure::None);
 }
 
-// No TLS here: a host that encryption is required for is not spoken to at all; a local
-// socket is never encrypted, so the setting does not apply to it.
+// Encryption asked for by the settings, from a server that has none: one that cannot
+// upgrade says so, one that never answers the handshake is silent; a local socket is
+// never encrypted, so the setting does not apply to it. (TLS that comes about is played by
+// the real scheduler, tst_cupsclient_cups.)
 void TestCupsClient::encryptionRequired_data() {
     QTest::addColumn<Transport>("transport");
     QTest::addColumn<QByteArray>("setting");
     QTest::addColumn<Failure>("expected");
     QTest::newRow("tcp, required")
         << Transport::Tcp << QByteArray("Required") << Failure::NeedsEncryption;
-    QTest::newRow("tcp, always") << Transport::Tcp << QByteArray("always")
-                                 << Failure::NeedsEncryption;
+    QTest::newRow("tcp, always") << Transport::Tcp << QByteArray("always") << Failure::Silent;
     QTest::newRow("tcp, if requested")
         << Transport::Tcp << QByteArray("IfRequested") << Failure::None;
     QTest::newRow("local, required") << Transport::Local << QByteArray("Required") << Failure::None;
@@ -962,11 +974,16 @@ void TestCupsClient::encryptionRequired() {
     point(server.name());
     qputenv("CUPS_ENCRYPTION", setting);
     Client client;
+    client.setLimit(Limit);
     auto reach = run<Reach>([&](auto done) { client.reach(done); });
     QVERIFY(!reach->answeredInside);
-    QTRY_VERIFY(reach->answer.has_value());
+    QTRY_VERIFY_WITH_TIMEOUT(reach->answer.has_value(), int(Limit.count() + LateMs + 2000));
     QCOMPARE(reach->answer->failure, expected);
-    QCOMPARE(server.connections(), expected == Failure::None ? 1 : 0);
+    // The request itself never goes in the clear where encryption was asked for.
+    const bool clear = expected == Failure::None;
+    for (const Received &received : server.received())
+        QVERIFY2(clear || !received.head.startsWith("POST"), received.head.constData());
+    QVERIFY(server.connections() >= 1);
 }
 
 void TestCupsClient::settingsAreReadForEachExchange() {
