@@ -1269,7 +1269,10 @@ Client::Ticket Client::queues(std::function<void(const QueuesAnswer &)> done) {
 
 namespace {
 
+// The queue's URI, or the scheduler's for no queue.
 QByteArray queueUri(const QString &queue) {
+    if (queue.isEmpty())
+        return "ipp://localhost/";
     return "ipp://localhost/printers/" + QUrl::toPercentEncoding(queue.section(u'/', 0, 0));
 }
 

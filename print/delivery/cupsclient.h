@@ -140,7 +140,8 @@ struct QueuesAnswer {
     QHash<QString, QueueState> queues; // by queue name
 };
 
-// A subscription to the events of a queue and its jobs, delivered by pull: asked for
+// A subscription to the events of a queue and its jobs, or of the whole scheduler,
+// delivered by pull: asked for
 // with Get-Notifications ("ippget", RFC 3995/3996).
 struct Subscription {
     Failure failure = Failure::None;
@@ -223,9 +224,10 @@ public:
     virtual Ticket jobs(const QList<int> &ids, std::function<void(const JobsAnswer &)> done);
     // Where every queue of the scheduler stands: one request.
     virtual Ticket queues(std::function<void(const QueuesAnswer &)> done);
-    // Subscribes to the events of `queue` and its jobs (Create-Printer-Subscriptions,
-    // pull delivery): job-state-changed, job-completed, job-stopped and
-    // printer-state-changed, for `lease`.
+    // Subscribes to the events of `queue` and its jobs, or with no queue of every queue
+    // and job of the scheduler (Create-Printer-Subscriptions, pull delivery):
+    // job-state-changed, job-completed, job-stopped and printer-state-changed, for
+    // `lease`.
     virtual Ticket subscribe(const QString &queue, std::chrono::seconds lease,
                              std::function<void(const Subscription &)> done);
     // The events of the subscriptions `ids` from the sequence numbers `next` on (one

@@ -88,8 +88,10 @@ struct JobFollower::Private {
         bool told() const { return toldStopped || toldLate || toldNotFollowed || toldUnconfirmed; }
     };
 
-    // One subscription per queue.
-    struct Queue {
+    // The subscription to the scheduler's events. It is the scheduler's as a whole, not a
+    // queue's: CUPS gives a queue's subscription the events of a job only while the job
+    // prints, and its printer events of every queue anyway.
+    struct Events {
         enum class Sub { None, Asking, Active, NotOffered };
         Sub sub = Sub::None;
         int id = 0;
@@ -97,8 +99,6 @@ struct JobFollower::Private {
         std::optional<Clock::time_point> renewBy;
         cups::Client::Ticket ticket = 0;
         std::vector<std::function<void()>> waiting; // prepare() callers
-        QString reasonsKey;                         // its printer's reasons, as last heard
-        bool gone = false;                          // the scheduler has no such queue
     };
 
     struct Abandoned {
@@ -113,7 +113,7 @@ struct JobFollower::Private {
 
     Clock::time_point clockNow() const { return now ? now() : Clock::now(); }
     Followed *find(int id);
-    bool subscribed(const QString &queue) const;
+    bool subscribed() const { return events.sub == Events::Sub::Active; }
     bool hasJobsOn(const QString &queue) const;
 
     void arm(milliseconds wait);
@@ -134,7 +134,7 @@ struct JobFollower::Private {
     void endPoll();
     void scheduleAfterAnswer(Clock::time_point now);
     void subscribe(const QString &queue);
-    void subscribed(const QString &queue, const cups::Subscription &answer);
+    void subscribed(const cups::Subscription &answer);
     void report(const Followed &job, PrintReason reason, const QStringList &printerReasons = {},
                 const QString &printerMessage = {});
     void deliverReports();
@@ -149,7 +149,8 @@ struct JobFollower::Private {
     std::function<Clock::time_point()> now;
 
     std::vector<Followed> jobs; // in the order they were followed
-    QHash<QString, Queue> queues;
+    Events events;
+    QHash<QString, QString> printerReasons; // by queue, as its events last said
     std::vector<Abandoned> abandoned;
     struct Found {
         QString queue;
@@ -183,10 +184,8 @@ JobFollower::JobFollower(cups::Client &client, QObject *parent)
 JobFollower::~JobFollower() {
     if (d->asking)
         d->client.abandon(d->ticket);
-    for (const Private::Queue &queue : std::as_const(d->queues)) {
-        if (queue.sub == Private::Queue::Sub::Asking)
-            d->client.abandon(queue.ticket);
-    }
+    if (d->events.sub == Private::Events::Sub::Asking)
+        d->client.abandon(d->events.ticket);
     delete d;
 }
 
@@ -212,20 +211,19 @@ void JobFollower::setClock(std::function<std::chrono::steady_clock::time_point()
 }
 
 void JobFollower::prepare(const QString &queue, std::function<void()> ready) {
-    const QString name = queueName(queue);
-    Private::Queue &state = d->queues[name];
-    if (state.sub == Private::Queue::Sub::Active && state.renewBy &&
-        d->clockNow() >= *state.renewBy)
-        state.sub = Private::Queue::Sub::None; // made anew before it lapses
-    if (state.sub == Private::Queue::Sub::Active || state.sub == Private::Queue::Sub::NotOffered) {
+    using Sub = Private::Events::Sub;
+    Private::Events &state = d->events;
+    if (state.sub == Sub::Active && state.renewBy && d->clockNow() >= *state.renewBy)
+        state.sub = Sub::None; // made anew before it lapses
+    if (state.sub == Sub::Active || state.sub == Sub::NotOffered) {
         if (ready)
             ready();
         return;
     }
     if (ready)
         state.waiting.push_back(std::move(ready));
-    if (state.sub == Private::Queue::Sub::None)
-        d->subscribe(name);
+    if (state.sub == Sub::None)
+        d->subscribe(queueName(queue));
 }
 
 void JobFollower::abandoned(const QString &queue, const QString &mark) {
@@ -254,7 +252,7 @@ void JobFollower::follow(const QString &queue, int jobId, bool unconfirmed) {
     job.wantDetails = true;
     d->jobs.push_back(std::move(job));
     d->interval = d->firstInterval;
-    if (!d->queues.contains(queueName(queue)))
+    if (d->events.sub == Private::Events::Sub::None)
         d->subscribe(queueName(queue));
     if (d->asking) {
         // Asked about in the next poll, which comes after the first interval again.
@@ -283,11 +281,6 @@ JobFollower::Private::Followed *JobFollower::Private::find(int id) {
     return found == jobs.end() ? nullptr : &*found;
 }
 
-bool JobFollower::Private::subscribed(const QString &queue) const {
-    const auto found = queues.constFind(queueName(queue));
-    return found != queues.cend() && found->sub == Queue::Sub::Active;
-}
-
 bool JobFollower::Private::hasJobsOn(const QString &queue) const {
     return std::any_of(jobs.begin(), jobs.end(), [&](const Followed &job) {
         return !job.ended && queueName(job.queue) == queue;
@@ -298,35 +291,31 @@ void JobFollower::Private::arm(milliseconds wait) {
     timer.start(std::max(wait, milliseconds(0)));
 }
 
+// `queue` is the one a job is about to be handed to; the subscription covers them all.
 void JobFollower::Private::subscribe(const QString &queue) {
-    Queue &state = queues[queue];
-    state.sub = Queue::Sub::Asking;
-    state.ticket =
-        client.subscribe(queue, SubscriptionLease, [this, queue](const cups::Subscription &answer) {
-            subscribed(queue, answer);
-        });
+    Q_UNUSED(queue);
+    events.sub = Events::Sub::Asking;
+    events.ticket = client.subscribe(
+        {}, SubscriptionLease, [this](const cups::Subscription &answer) { subscribed(answer); });
 }
 
-void JobFollower::Private::subscribed(const QString &queue, const cups::Subscription &answer) {
-    Queue &state = queues[queue];
+void JobFollower::Private::subscribed(const cups::Subscription &answer) {
+    Events &state = events;
     state.ticket = 0;
-    state.gone = answer.queueGone;
     if (answer.failure != cups::Failure::None) {
-        state.sub = Queue::Sub::None; // asked again at the end of a poll
+        state.sub = Events::Sub::None; // asked again at the end of a poll
     } else if (answer.id <= 0) {
-        state.sub = Queue::Sub::NotOffered;
+        state.sub = Events::Sub::NotOffered;
     } else {
-        state.sub = Queue::Sub::Active;
+        state.sub = Events::Sub::Active;
         state.id = answer.id;
         state.next = 1;
         state.renewBy.reset();
         if (answer.lease.count() > 0)
             state.renewBy = clockNow() + std::max(answer.lease - LeaseMargin, answer.lease / 2);
         // What happened before it is asked once.
-        for (Followed &job : jobs) {
-            if (queueName(job.queue) == queue)
-                job.wantDetails = true;
-        }
+        for (Followed &job : jobs)
+            job.wantDetails = true;
     }
     // Whatever the answer, the handover may go on: without events it is polled.
     const std::vector<std::function<void()>> waiting = std::exchange(state.waiting, {});
@@ -342,10 +331,8 @@ void JobFollower::Private::poll() {
     if ((jobs.empty() && abandoned.empty()) || asking)
         return;
     const Clock::time_point at = clockNow();
-    for (Queue &state : queues) {
-        if (state.sub == Queue::Sub::Active && state.renewBy && at >= *state.renewBy)
-            state.sub = Queue::Sub::None;
-    }
+    if (subscribed() && events.renewBy && at >= *events.renewBy)
+        events.sub = Events::Sub::None;
     asking = true;
     askAll = false;
     changed = false;
@@ -355,20 +342,15 @@ void JobFollower::Private::poll() {
 }
 
 void JobFollower::Private::askNotifications() {
-    QList<int> ids;
-    QList<int> next;
-    for (auto it = queues.cbegin(); it != queues.cend(); ++it) {
-        if (it->sub == Queue::Sub::Active && hasJobsOn(it.key())) {
-            ids << it->id;
-            next << it->next;
-        }
-    }
-    if (ids.isEmpty()) {
+    const bool any =
+        std::any_of(jobs.begin(), jobs.end(), [](const Followed &job) { return !job.ended; });
+    if (!subscribed() || !any) {
         askDetails();
         return;
     }
-    ticket = client.notifications(
-        ids, next, [this](const cups::NotificationsAnswer &answer) { notified(answer); });
+    ticket =
+        client.notifications({events.id}, {events.next},
+                             [this](const cups::NotificationsAnswer &answer) { notified(answer); });
 }
 
 void JobFollower::Private::notified(const cups::NotificationsAnswer &answer) {
@@ -380,24 +362,18 @@ void JobFollower::Private::notified(const cups::NotificationsAnswer &answer) {
     if (answer.unknownSubscription) {
         // The scheduler restarted, the lease ran out or the queue was removed: made
         // anew, and what happened meanwhile asked.
-        for (Queue &state : queues) {
-            if (state.sub == Queue::Sub::Active)
-                state.sub = Queue::Sub::None;
-        }
+        events.sub = Events::Sub::None;
         askAll = true;
     }
-    for (const cups::Event &event : answer.events)
-        heard(event);
+    for (const cups::Event &event : answer.events) {
+        if (subscribed() && event.subscriptionId == events.id)
+            heard(event);
+    }
     askDetails();
 }
 
 void JobFollower::Private::heard(const cups::Event &event) {
-    const auto state = std::find_if(queues.begin(), queues.end(), [&](const Queue &queue) {
-        return queue.sub == Queue::Sub::Active && queue.id == event.subscriptionId;
-    });
-    if (state == queues.end())
-        return;
-    state->next = std::max(state->next, event.sequence + 1);
+    events.next = std::max(events.next, event.sequence + 1);
     if (event.jobId > 0) {
         Followed *job = find(event.jobId);
         if (!job || job->ended)
@@ -419,16 +395,15 @@ void JobFollower::Private::heard(const cups::Event &event) {
         read(*job, status, nullptr, clockNow());
         return;
     }
-    // Every queue's state comes to every subscription: this queue's jobs are asked
-    // again where its reasons changed.
-    if (event.kind != cups::Event::Kind::PrinterStateChanged || !queues.contains(event.queue))
+    // A queue's jobs are asked again where its reasons changed.
+    if (event.kind != cups::Event::Kind::PrinterStateChanged || !hasJobsOn(event.queue))
         return;
-    Queue &queue = queues[event.queue];
     const QString key =
         event.printerReasons.join(u',') + (event.printerStopped ? u"|stopped"_s : QString());
-    if (key == queue.reasonsKey)
+    QString &last = printerReasons[event.queue];
+    if (key == last)
         return;
-    queue.reasonsKey = key;
+    last = key;
     for (Followed &job : jobs) {
         if (!job.ended && queueName(job.queue) == event.queue) {
             job.wantDetails = true;
@@ -442,7 +417,7 @@ void JobFollower::Private::askDetails() {
     asked.clear();
     for (Followed &job : jobs) {
         const bool dueLimit = at - job.since >= followLimit && !job.told();
-        if (!job.ended && (askAll || job.wantDetails || !subscribed(job.queue) || dueLimit))
+        if (!job.ended && (askAll || job.wantDetails || !subscribed() || dueLimit))
             asked.append(job.id);
     }
     if (asked.isEmpty()) {
@@ -515,7 +490,7 @@ void JobFollower::Private::gone(Followed &job, const cups::QueuesAnswer *states)
         return;
     }
     // Its end event may still be on its way: the next poll asks for it once more.
-    if (subscribed(job.queue) && !job.goneOnce) {
+    if (subscribed() && !job.goneOnce) {
         job.goneOnce = true;
         job.wantDetails = true;
         return;
@@ -667,10 +642,8 @@ void JobFollower::Private::endPoll() {
                    [&](const Followed &job) { return job.ended || at - job.since >= lateLimit; }),
                jobs.end());
     scheduleAfterAnswer(at);
-    for (auto it = queues.cbegin(); it != queues.cend(); ++it) {
-        if (it->sub == Queue::Sub::None && hasJobsOn(it.key()))
-            subscribe(it.key());
-    }
+    if (events.sub == Events::Sub::None && !jobs.empty())
+        subscribe(jobs.front().queue);
     deliverReports();
 }
 

@@ -16,17 +16,17 @@ namespace zelvur {
 // window and at almost no cost: one timer on this object's thread, and per poll one
 // request for the events of every queue followed, and one more only where it is needed.
 //
-// Where the scheduler offers it, each queue gets one subscription to its events and
-// its jobs' (pull delivery, Client::subscribe), made before its first job is handed
-// over (prepare) so that no event of that job is missed, and asked with
-// Client::notifications. A job's end is taken from its event, so a job that the
-// scheduler forgets at once (PreserveJobHistory No) still ends as it ended. A job's
-// other events and a change of its printer's reasons have its state, its printer's
-// reasons and message asked (Client::jobs) in the same poll. Where the scheduler offers
-// no subscription, the jobs themselves are asked in every poll (Client::jobs). The
-// interval starts at FirstInterval and doubles while no job changes, up to
-// LongestInterval; a change starts it again from the first. With nothing to follow
-// nothing runs.
+// Where the scheduler offers it, one subscription to the events of all its queues and
+// jobs (pull delivery, Client::subscribe) is made before the first job is handed over
+// (prepare), so that no event of that job is missed, and asked with
+// Client::notifications. (A queue's own subscription would not do: CUPS gives it the
+// events of a job only while the job prints.) A job's end is taken from its event, so a job that
+// the scheduler forgets at once (PreserveJobHistory No) still ends as it ended. A job's other
+// events and a change of its printer's reasons have its state, its printer's reasons and message
+// asked (Client::jobs) in the same poll. Where the scheduler offers no subscription, the jobs
+// themselves are asked in every poll (Client::jobs). The interval starts at FirstInterval and
+// doubles while no job changes, up to LongestInterval; a change starts it again from the first.
+// With nothing to follow nothing runs.
 //
 // A job that is printed says nothing, unless the person was told before that it had
 // not been printed yet. Otherwise each job gives reports, on this object's thread, each

@@ -140,9 +140,7 @@ public:
     Ticket subscribe(const QString &queue, std::chrono::seconds,
                      std::function<void(const cups::Subscription &)> done) override {
         subscriptions << queue;
-        cups::Subscription answer = offered.value_or(cups::Subscription{});
-        if (answer.id > 0)
-            answer.id += int(subscriptions.size()) - 1; // one of its own for each queue
+        const cups::Subscription answer = offered.value_or(cups::Subscription{});
         return answerLater([done, answer] { done(answer); }, false);
     }
     Ticket notifications(const QList<int> &, const QList<int> &,
@@ -656,7 +654,7 @@ void TestJobFollower::events() {
     QVERIFY(!harness.follower.polling());
     const QStringList reports = unconfirmed ? harness.reports : harness.reports;
     QCOMPARE(reports, expected);
-    QCOMPARE(client.subscriptions, QStringList{u"Q"_s});
+    QCOMPARE(client.subscriptions, QStringList{QString()}); // the scheduler's, for all queues
     // The job's state is asked only where an event or its start wants it: never in
     // every poll.
     QVERIFY2(client.requests.size() <= jobRequests + 1,
@@ -664,7 +662,8 @@ void TestJobFollower::events() {
     QCOMPARE(client.mostOpen, 1);
 }
 
-// A thousand jobs on two queues: each poll is one request for the events of both, and
+// A thousand jobs on two queues: each poll is one request for the events of both, from
+// one subscription, and
 // the jobs themselves are asked once, as they start, and then only where an event
 // says something changed.
 void TestJobFollower::oneEventRequestForAThousandJobs() {
@@ -684,7 +683,7 @@ void TestJobFollower::oneEventRequestForAThousandJobs() {
             for (int id = 1; id <= 1000; ++id) {
                 cups::Event event = jobEvent(cups::Event::Kind::JobCompleted, State::Printed);
                 event.jobId = id;
-                event.subscriptionId = id % 2 ? 1 : 2; // A's, B's
+                event.subscriptionId = 1;
                 event.sequence = 2 + id;
                 answer.events << event;
             }
@@ -700,7 +699,7 @@ void TestJobFollower::oneEventRequestForAThousandJobs() {
     for (int id = 1; id <= 1000; ++id)
         harness.follower.follow(id % 2 ? u"A"_s : u"B"_s, id);
     QTRY_COMPARE_WITH_TIMEOUT(harness.follower.following(), 0, 5000);
-    QCOMPARE(client.subscriptions, (QStringList{u"A"_s, u"B"_s}));
+    QCOMPARE(client.subscriptions, QStringList{QString()}); // one for both queues
     QCOMPARE(client.notificationRequests, 7);
     // Asked: all of them at the start, job 500 after its event.
     QCOMPARE(client.requests.size(), 2);
