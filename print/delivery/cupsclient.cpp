@@ -256,6 +256,11 @@ Handover handoverOf(const Lib &lib, ipp_t *answer) {
     }
     handover.detail = stringOf(lib, lib.ippFindAttribute(answer, "status-message", IPP_TAG_TEXT));
     handover.reason = refusalOf(status);
+    // CUPS refuses a job past its MaxJobs, MaxJobsPerPrinter or MaxJobsPerUser as "not
+    // possible", which says nothing of why; its own text does (in the language asked).
+    if (handover.reason == PrintReason::NotPossible &&
+        handover.detail.startsWith(u"Too many"_s, Qt::CaseInsensitive))
+        handover.reason = PrintReason::TooManyJobs;
     if (handover.reason == PrintReason::Refused && handover.detail.isEmpty())
         handover.detail = u"0x%1"_s.arg(uint(status), 4, 16, QChar(u'0'));
     return handover;

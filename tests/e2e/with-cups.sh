@@ -21,6 +21,9 @@
 # runs in a mount namespace of its own in which a private copy is bound over that
 # file; the machine's file is left as it is.
 #
+# ZELVUR_CUPSD_SETTINGS holds lines of cupsd.conf, parted by "|", that replace the
+# defaults for a scheduler set up as a shop may set it ("PreserveJobHistory No|MaxJobs 2").
+#
 # Exit status: the command's, or 77 (skipped) when this machine cannot host the
 # scheduler (not root, or a missing program).
 set -euo pipefail
@@ -123,6 +126,7 @@ DefaultAuthType None
 MaxJobs 0
 PreserveJobHistory Yes
 PreserveJobFiles Yes
+$(printf '%s' "${ZELVUR_CUPSD_SETTINGS:-}" | tr '|' '\n')
 <Location />
   Order allow,deny
   Allow 127.0.0.1
