@@ -410,6 +410,8 @@ void PrintBesideTest::unconfirmedDocumentIsFollowed() {
              (Message{u"Kvittot har nu skrivits ut på skrivaren %1."_s.arg(m_queue),
                       u"Kvittot är utskrivet"_s}));
     QCOMPARE(f.printing->printing().jobsFollowed(), 0);
+    // The newer report on the same job replaces the older one at once, without "Stäng".
+    QCOMPARE(f.printing->notice().title(), u"Kvittot är utskrivet"_s);
     QVERIFY(f.recorder.isEmpty());
 }
 

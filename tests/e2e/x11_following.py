@@ -7,6 +7,8 @@ window read back over AT-SPI.
   words, long before the minute's limit.
 - A receipt that printed at once, and one that took a slow printer a few seconds, say
   nothing at all: the scheduler forgot them, which is no failure.
+- The scheduler stops as the dialog is accepted: once it goes on, the job that the
+  given-up Create-Job made is cancelled; nothing is left in the queue, nothing prints.
 
     x11_following.py PROGRAM [SCREENSHOT.png]
 
@@ -16,16 +18,20 @@ ZELVUR_CUPSD_SETTINGS). Exits 0 when every check holds, 1 otherwise.
 """
 
 import os
+import re
+import signal
 import sys
 import time
 
 from x11_printing import FocusWatch, Printing, scheduler, screenshot
-from x11_receipt import Failure, Session, check
+from x11_receipt import Failure, Session, check, wait_for
 
 QUEUE = os.environ.get("ZELVUR_CUPS_QUEUE", "")
 PDF_DIR = os.environ.get("ZELVUR_CUPS_PDF_DIR", "")
 PPD = os.environ.get("ZELVUR_CUPS_PPD", "")
+SCHEDULER = int(os.environ.get("ZELVUR_CUPSD_PID", "0"))
 WAITS_TITLE = "Kvittot väntar i kön"
+FAILED_TITLE = "Utskrift misslyckades"
 JAM_PROMPT = (f"Kvittot har ännu inte skrivits ut på skrivaren {QUEUE} utan väntar kvar i "
               "kön (paper jam). Du får besked när det har skrivits ut!!!")
 # Well within the minute that a wait without any reason is given.
@@ -93,7 +99,37 @@ def printed_slowly(p):
     forgotten_says_nothing(p, "zelvur-fail:/slow3", "2003")
 
 
-SCENARIOS = (jam_told_at_once, printed_at_once, printed_slowly)
+def given_up_handover_cancelled(p):
+    """The scheduler stops as the dialog is accepted: the print gives up, and the job
+    that its Create-Job makes once the scheduler goes on is cancelled, never printed."""
+    before = set(os.listdir(PDF_DIR))
+    p.s.type("2004")
+    p.s.wait_text("Nummer", "2004")
+    p.open_dialog()
+    os.kill(SCHEDULER, signal.SIGSTOP)
+    try:
+        p.s.enter()
+        p.wait_notice(FAILED_TITLE, timeout=30.0)
+        print(f"ok   told: {p.notice()[1]!r}")
+    finally:
+        os.kill(SCHEDULER, signal.SIGCONT)
+    wait_for("no job left at the scheduler", lambda: scheduler("lpstat", "-o").strip() == "",
+             timeout=30.0)
+    print(f"ok   lpstat -o: {scheduler('lpstat', '-o').strip()!r}")
+    # The job was made after all, and cancelled: the scheduler's log says so.
+    log = os.path.join(os.path.dirname(os.environ["ZELVUR_CUPS_SPOOL_DIR"]), "log", "error_log")
+    with open(log, encoding="utf-8", errors="replace") as lines:
+        text = lines.read()
+    made = re.findall(r"\[Job (\d+)\] Queued on", text)
+    if not made:
+        raise Failure("the given-up Create-Job made no job: nothing was tried")
+    check(f"job {made[-1]} cancelled by the program",
+          f"[Job {made[-1]}] Canceled by" in text, True)
+    time.sleep(2.0)
+    check("PDFs the queue wrote", len(set(os.listdir(PDF_DIR)) - before), 0)
+
+
+SCENARIOS = (jam_told_at_once, printed_at_once, printed_slowly, given_up_handover_cancelled)
 
 
 def main():
