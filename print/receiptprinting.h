@@ -35,8 +35,11 @@ class PrintObserver;
 //     other modal window stands in the way;
 //  3. page: the page made once, in memory, for the chosen printer's paper;
 //  4. handover: a file is written to a temporary file beside it that replaces it only
-//     once every byte is written; a queue is handed the job (Client::submit), within
-//     the answer limit;
+//     once every byte is written; for a queue, the follower is made ready first (it
+//     subscribes to the scheduler's events, JobFollower::prepare), then the queue is
+//     handed the job (Client::submit), marked as this print's own (cups::JobMark),
+//     within the answer limit; a Create-Job left unanswered is handed to the follower,
+//     which cancels its job once the scheduler answers again;
 //  5. follow: a queue's job is followed (JobFollower) until it is printed, and what
 //     became of it is reported later, through the job reporter.
 // Cancelling the dialog prints nothing. A print counts as done only when the page has

@@ -365,10 +365,18 @@ void JobFollower::Private::notified(const cups::NotificationsAnswer &answer) {
         events.sub = Events::Sub::None;
         askAll = true;
     }
+    // The scheduler keeps only so many events (MaxEvents): where the first one given is
+    // past the one asked for, some were lost, and every job is asked where it stands.
+    const int expected = events.next;
+    int first = 0;
     for (const cups::Event &event : answer.events) {
-        if (subscribed() && event.subscriptionId == events.id)
-            heard(event);
+        if (!subscribed() || event.subscriptionId != events.id)
+            continue;
+        first = first ? std::min(first, event.sequence) : event.sequence;
+        heard(event);
     }
+    if (first > expected)
+        askAll = true;
     askDetails();
 }
 

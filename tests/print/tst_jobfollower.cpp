@@ -608,6 +608,13 @@ void TestJobFollower::events_data() {
                        {jobEvent(K::JobCompleted, State::Aborted, {u"media-jam-error"_s})},
                        forgotten}}
         << false << QStringList{u"NotPrinted Q [media-jam-error] paper jam"_s} << 1;
+    // Past the scheduler's MaxEvents the oldest are dropped: the events of job 7 are lost
+    // here, and only another job's is left.
+    cups::Event otherJob = jobEvent(K::JobStateChanged, State::Printing);
+    otherJob.jobId = 8;
+    QTest::newRow("events lost: the job is asked where it stands")
+        << EventSteps{{100, {}, status(State::Printing)}, {900, {otherJob}, status(State::Printed)}}
+        << true << QStringList{u"PrintedAfterAll Q []"_s} << 2;
     QTest::newRow("cancelled from outside: its event says so")
         << EventSteps{{100, {}, status(State::Waiting)},
                       {900, {jobEvent(K::JobCompleted, State::Cancelled)}, forgotten}}
@@ -621,6 +628,7 @@ void TestJobFollower::events() {
     QFETCH(bool, unconfirmed);
     QFETCH(QStringList, expected);
     QFETCH(int, jobRequests);
+    const bool lossy = QByteArray(QTest::currentDataTag()).startsWith("events lost");
 
     Harness harness(60000ms, 0ms, 0ms);
     ScriptedClient &client = harness.client;
@@ -634,7 +642,7 @@ void TestJobFollower::events() {
         if (index < steps.size()) {
             for (cups::Event event : step.events) {
                 event.subscriptionId = 1;
-                event.sequence = index + 1;
+                event.sequence = index + 1 + (lossy ? 1 : 0);
                 answer.events << event;
             }
         }
