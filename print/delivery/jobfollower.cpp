@@ -83,6 +83,9 @@ struct JobFollower::Private {
         int unanswered = 0;         // polls in a row that the scheduler did not answer
         QStringList printerReasons; // as last asked
         QString printerMessage;
+        // A failed end that an event told, kept until the job is asked for the printer's
+        // words (an event carries none); taken as it is where the job is forgotten.
+        std::optional<cups::JobStatus> failedEnd;
 
         // Whether the person was told that the receipt had not been printed yet.
         bool told() const { return toldStopped || toldLate || toldNotFollowed || toldUnconfirmed; }
@@ -400,6 +403,12 @@ void JobFollower::Private::heard(const cups::Event &event) {
         if (status.printerReasons.isEmpty())
             status.printerReasons = job->printerReasons;
         status.printerReasons.removeAll(u"none"_s);
+        if (status.state == State::Aborted || status.state == State::Stopped) {
+            // Not printed: the printer's words are asked for first, in this poll.
+            job->failedEnd = status;
+            job->wantDetails = true;
+            return;
+        }
         read(*job, status, nullptr, clockNow());
         return;
     }
@@ -465,6 +474,10 @@ void JobFollower::Private::take(const cups::JobsAnswer &answer, const cups::Queu
     for (Followed &job : jobs) {
         if (!asked.contains(job.id) || job.ended)
             continue;
+        if (failed && job.failedEnd) {
+            read(job, *job.failedEnd, nullptr, at);
+            continue;
+        }
         if (failed) {
             ++job.unanswered;
             silence(job, at);
@@ -476,6 +489,10 @@ void JobFollower::Private::take(const cups::JobsAnswer &answer, const cups::Queu
             continue; // left out of this answer: asked about again in the next
         job.wantDetails = false;
         const cups::JobStatus &status = *listed;
+        if (job.failedEnd && !isEnd(status.state)) {
+            read(job, *job.failedEnd, nullptr, at); // forgotten, or not ended as it says yet
+            continue;
+        }
         if (status.state == State::Gone) {
             gone(job, states);
             continue;

@@ -602,12 +602,18 @@ void TestJobFollower::events_data() {
         << QStringList{u"StillPrinting Q [media-jam-error] Jam in tray 1"_s,
                        u"PrintedAfterAll Q []"_s}
         << 2;
-    QTest::newRow("aborted: not printed, with the reasons of its event")
+    QTest::newRow("aborted and forgotten: not printed, with the reasons of its event")
         << EventSteps{{100, {}, status(State::Printing, {}, u"paper jam"_s)},
                       {900,
                        {jobEvent(K::JobCompleted, State::Aborted, {u"media-jam-error"_s})},
                        forgotten}}
-        << false << QStringList{u"NotPrinted Q [media-jam-error] paper jam"_s} << 1;
+        << false << QStringList{u"NotPrinted Q [media-jam-error] paper jam"_s} << 2;
+    QTest::newRow("aborted: not printed, with the printer's words asked after the event")
+        << EventSteps{{100, {}, status(State::Printing)},
+                      {900,
+                       {jobEvent(K::JobCompleted, State::Aborted)},
+                       status(State::Aborted, {}, u"paper jam"_s)}}
+        << false << QStringList{u"NotPrinted Q [] paper jam"_s} << 2;
     // Past the scheduler's MaxEvents the oldest are dropped: the events of job 7 are lost
     // here, and only another job's is left.
     cups::Event otherJob = jobEvent(K::JobStateChanged, State::Printing);
