@@ -556,6 +556,10 @@ using Requests =
 // failure is None when every request was answered.
 using Conclude = std::function<void(const Lib *, Failure, const Progress &)>;
 
+// Workers whose client has let go of their exchange but that are still inside libcups
+// (a server that never stops sending header lines keeps one there).
+std::atomic<int> lingering{0};
+
 // What an exchange's worker and its client share. The worker posts its result to
 // `receiver` while it holds the mutex, and the client clears `receiver` under the same
 // mutex once nobody waits any more. The worker holds its own share, so nothing that it
@@ -563,6 +567,8 @@ using Conclude = std::function<void(const Lib *, Failure, const Progress &)>;
 struct Shared {
     std::mutex mutex;
     QObject *receiver = nullptr;
+    bool running = true;                            // the worker has not ended yet
+    bool released = false;                          // the client has let go of the exchange
     std::function<void(Failure, Progress)> arrived; // called on the receiver's thread
     std::function<void()> resumed;                  // the password callback has returned
     Progress progress;
@@ -574,7 +580,23 @@ struct Shared {
     int cancel = 0;
 
     bool cancelled() { return std::atomic_ref<int>(cancel).load() != 0; }
-    void stop() { std::atomic_ref<int>(cancel).store(1); }
+
+    // The client lets go: the worker is to end, and nothing it posts arrives.
+    void release() {
+        const std::lock_guard lock(mutex);
+        receiver = nullptr;
+        std::atomic_ref<int>(cancel).store(1);
+        if (running && !std::exchange(released, true))
+            ++lingering;
+    }
+
+    // The worker ends.
+    void ended() {
+        const std::lock_guard lock(mutex);
+        running = false;
+        if (released)
+            --lingering;
+    }
 
     // Runs `call` on the receiver's thread, if anyone still waits.
     void post(std::function<void()> call) {
@@ -635,7 +657,7 @@ struct Lookup {
 std::mutex lookupsMutex;
 std::map<std::string, std::shared_ptr<Lookup>> lookups;
 
-// The addresses of `host` and `port` as libcups lists them, from getaddrinfo's answer.
+// getaddrinfo's answer as libcups lists addresses.
 http_addrlist_t *addressList(const addrinfo *found) {
     http_addrlist_t *first = nullptr;
     http_addrlist_t **next = &first;
@@ -706,6 +728,7 @@ public:
             if (shared->arrived)
                 shared->arrived(failure, progress);
         });
+        m_shared->ended();
     }
 
 private:
@@ -733,10 +756,8 @@ private:
         return Failure::None;
     }
 
-    // A local socket is never encrypted, as libcups does not encrypt it for `lp`.
-    http_encryption_t encryption() const {
-        return m_server.socketPath.isEmpty() ? m_server.encryption : HTTP_ENCRYPTION_IF_REQUESTED;
-    }
+    // As the settings ask, over a local socket too (as `lp` does).
+    http_encryption_t encryption() const { return m_server.encryption; }
 
     Failure lookUp(http_addrlist_t *&addresses) {
         const QByteArray port = QByteArray::number(m_server.port);
@@ -974,11 +995,8 @@ struct Client::Private {
 
     // Lets go of the exchange: its worker is told to end, and nothing it posts arrives.
     void release(Exchange &exchange) {
-        if (exchange.shared) {
-            const std::lock_guard lock(exchange.shared->mutex);
-            exchange.shared->receiver = nullptr;
-            exchange.shared->stop();
-        }
+        if (exchange.shared)
+            exchange.shared->release();
         exchange.shared.reset();
         if (exchange.timer) {
             exchange.timer->disconnect(q);
@@ -1047,6 +1065,12 @@ struct Client::Private {
             finish(ticket, library ? Failure::None : Failure::NoLibrary, {});
             return ticket;
         }
+        // Workers that libcups still holds after their exchanges ended are not joined by
+        // more: the print system is as good as silent.
+        if (lingering.load() >= LingeringAtOnce) {
+            finish(ticket, Failure::Silent, {});
+            return ticket;
+        }
         const Server server = serverOf(*library);
         const Context context{QByteArray(library->cupsUser())};
 
@@ -1082,6 +1106,12 @@ void addUser(const Lib &lib, ipp_t *request, const Context &context) {
     lib.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
                      context.user.constData());
 }
+
+// Every operation below is a pair handed to Private::start: its requests (the IPP
+// request, the resource it is posted to and any document after it, built from what the
+// call was given and, where one request follows another, from the answers so far) and how
+// the answers become the caller's answer. An operation of one request builds it with
+// once(); Cancel-Job, Create-Job-Subscriptions or Get-Notifications take the same shape.
 
 // The requests of an operation that asks once.
 Requests once(std::function<Request(const Lib &, const Context &)> request) {

@@ -39,7 +39,10 @@ namespace zelvur::cups {
 // own. A host name is looked up on a thread of its own, which is left behind, never
 // joined, when the limit passes first; an exchange that needs a name that is being
 // looked up already waits for that lookup, and no more than LookupsAtOnce names are
-// looked up at once (an exchange past that ends Silent at once).
+// looked up at once (an exchange past that ends Silent at once). Likewise, while
+// LingeringAtOnce workers of ended exchanges are still held inside libcups (by a server
+// that never stops sending header lines, which libcups reads without a pause to look at
+// the cancel flag), a new exchange ends Silent at once.
 //
 // Each call gives a ticket and later calls `done` exactly once, on this object's
 // thread, from its event loop (never from inside the call), unless the ticket is
@@ -54,6 +57,7 @@ inline constexpr std::chrono::milliseconds PollInterval{50};
 // How many times one request may be sent again for the scheduler's authentication.
 inline constexpr int AuthenticationRounds = 3;
 inline constexpr int LookupsAtOnce = 4;
+inline constexpr int LingeringAtOnce = 8;
 
 // How an exchange ended, as far as the transport is concerned.
 enum class Failure {

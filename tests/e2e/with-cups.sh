@@ -21,6 +21,14 @@
 # runs in a mount namespace of its own in which a private copy is bound over that
 # file; the machine's file is left as it is.
 #
+# With ZELVUR_CUPS_TCP=1 the scheduler listens on loopback TCP as well: on 127.0.0.1 and
+# 127.0.0.21 at the port ZELVUR_CUPS_PORT, and on [::1] only at ZELVUR_CUPS_PORT6 (nothing
+# listens on 127.0.0.1 there). It then makes its own self-signed certificate for TLS, as a
+# client asks for it (CUPS_ENCRYPTION=Required upgrades, Always starts with TLS). With
+# ZELVUR_CUPS_TCP=tls the command itself talks to it that way: CUPS_SERVER is
+# 127.0.0.1:ZELVUR_CUPS_PORT and CUPS_ENCRYPTION=Required; with ZELVUR_CUPS_TCP=address,
+# CUPS_SERVER is 127.0.0.21:ZELVUR_CUPS_PORT.
+#
 # ZELVUR_CUPSD_SETTINGS holds lines of cupsd.conf, parted by "|", that replace the
 # defaults for a scheduler set up as a shop may set it ("PreserveJobHistory No|MaxJobs 2").
 #
@@ -85,6 +93,25 @@ server="$root/cupsd.sock"
 }
 queue=Zelvur-PDF
 
+# Two loopback ports that nothing listens on now; the scheduler takes them at once.
+listen=
+loglevel=info
+if [ -n "${ZELVUR_CUPS_TCP:-}" ]; then
+    # Debug: the log says which connections were encrypted.
+    loglevel=debug
+    read -r tcp_port tcp6_port < <(python3 -c '
+import socket
+ports = []
+for family, address in ((socket.AF_INET, "127.0.0.21"), (socket.AF_INET6, "::1")):
+    with socket.socket(family) as s:
+        s.bind((address, 0))
+        ports.append(str(s.getsockname()[1]))
+print(" ".join(ports))') || skip "no loopback port for TCP"
+    listen="Listen 127.0.0.1:$tcp_port
+Listen 127.0.0.21:$tcp_port
+Listen [::1]:$tcp6_port"
+fi
+
 # The scheduler's programs are the machine's, but for a backend folder of its own:
 # the machine's backends and a test backend of troubled printers (zelvur-fail:/plain
 # and /jam fail every job, /slowN and /hang are slow and endless printers).
@@ -103,6 +130,8 @@ RequestRoot $root/spool
 TempDir $root/spool/tmp
 CacheDir $root/cache
 StateDir $root/state
+ServerKeychain $root/etc/ssl
+CreateSelfSignedCerts yes
 ErrorLog $root/log/error_log
 AccessLog $root/log/access_log
 PageLog $root/log/page_log
@@ -115,9 +144,10 @@ EOF
 
 cat >"$root/etc/cupsd.conf" <<EOF
 Listen $server
+$listen
 ServerName localhost
 ServerAlias *
-LogLevel info
+LogLevel ${loglevel}
 Browsing No
 BrowseLocalProtocols none
 DefaultShared No
@@ -129,16 +159,19 @@ PreserveJobFiles Yes
 $(printf '%s' "${ZELVUR_CUPSD_SETTINGS:-}" | tr '|' '\n')
 <Location />
   Order allow,deny
-  Allow 127.0.0.1
+  Allow 127.0.0.0/8
+  Allow ::1
 </Location>
 <Location /admin>
   Order allow,deny
-  Allow 127.0.0.1
+  Allow 127.0.0.0/8
+  Allow ::1
 </Location>
 <Policy default>
   <Limit All>
     Order deny,allow
-    Allow 127.0.0.1
+    Allow 127.0.0.0/8
+    Allow ::1
   </Limit>
 </Policy>
 EOF
@@ -184,6 +217,13 @@ export ZELVUR_CUPS_PDF_DIR="$root/pdf"
 export ZELVUR_CUPS_SPOOL_DIR="$root/spool"
 export ZELVUR_CUPS_PPD="$ppd"
 export ZELVUR_CUPSD_PID="$cupsd_pid"
+if [ -n "$listen" ]; then
+    export ZELVUR_CUPS_PORT="$tcp_port" ZELVUR_CUPS_PORT6="$tcp6_port"
+fi
+case "${ZELVUR_CUPS_TCP:-}" in
+tls) export CUPS_SERVER="127.0.0.1:$tcp_port" CUPS_ENCRYPTION=Required ;;
+address) export CUPS_SERVER="127.0.0.21:$tcp_port" ;;
+esac
 status=0
 "$@" || status=$?
 exit "$status"

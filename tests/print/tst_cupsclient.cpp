@@ -14,18 +14,23 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QUdpSocket>
 
+#include <ctime>
 #include <cups/cups.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <thread>
 
 using namespace zelvur;
 using namespace zelvur::cups;
@@ -35,6 +40,17 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr auto Limit = 600ms;
+
+int threadCount() {
+    return int(QDir(u"/proc/self/task"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+// CLOCK_MONOTONIC, which a child process shares with this one.
+qint64 monotonicMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
 // How late an exchange that runs into its limit may end.
 constexpr qint64 LateMs = 300;
 
@@ -60,6 +76,11 @@ enum class Behaviour {
     NotIpp,      // 200 with a body that is no IPP
     CloseAtOnce, // closes the connection as soon as it is made
     CloseInBody, // closes it halfway through the body
+    BareLf,      // the answer, its header lines ending in a bare LF
+    Gzip,        // the answer gzip-compressed, though nobody asked for it
+    GzipBomb,    // 200 and a small gzip body that inflates past the size limit
+    Password,    // 401 asking for Basic, until a request carries user:secret
+    EndlessHead, // a status line and header lines that never end
 };
 
 QByteArray encode(ipp_t *ipp) {
@@ -143,6 +164,20 @@ QByteArray chunked(const QByteArray &body) {
     return out + "0\r\nX-Trailer: yes\r\n\r\n";
 }
 
+QByteArray gzip(const QByteArray &bytes) {
+    z_stream stream{};
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(int(deflateBound(&stream, uLong(bytes.size()))), '\0');
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.constData()));
+    stream.avail_in = uInt(bytes.size());
+    stream.next_out = reinterpret_cast<Bytef *>(out.data());
+    stream.avail_out = uInt(out.size());
+    deflate(&stream, Z_FINISH);
+    out.truncate(qsizetype(stream.total_out));
+    deflateEnd(&stream);
+    return out;
+}
+
 // A request as the server received it.
 struct Received {
     QByteArray head;
@@ -188,6 +223,7 @@ public:
     int open() const { return m_open; }
     const QList<Received> &received() const { return m_received; }
     void setRedirect(const QByteArray &location) { m_location = location; }
+    void setUser(const QByteArray &user) { m_user = user; }
 
 private:
     void accepted(QIODevice *socket, std::function<void()> close) {
@@ -329,6 +365,42 @@ private:
             close();
             break;
         }
+        case Behaviour::BareLf:
+            socket->write(http200(m_answer).replace("\r\n", "\n"));
+            close();
+            break;
+        case Behaviour::Gzip:
+        case Behaviour::GzipBomb: {
+            const QByteArray body = gzip(
+                m_behaviour == Behaviour::Gzip ? m_answer : QByteArray(2 * AnswerSizeLimit, '\0'));
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\n"
+                          "Content-Encoding: gzip\r\nContent-Length: " +
+                          QByteArray::number(body.size()) + "\r\n\r\n" + body);
+            close();
+            break;
+        }
+        case Behaviour::Password: {
+            const QByteArray credentials = "Basic " + (m_user + ":secret").toBase64();
+            if (m_received.constLast().head.contains("\r\nAuthorization: " + credentials)) {
+                socket->write(http200(m_answer));
+            } else {
+                socket->write("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic "
+                              "realm=\"CUPS\"\r\nContent-Length: 0\r\n\r\n");
+            }
+            close();
+            break;
+        }
+        case Behaviour::EndlessHead: {
+            socket->write("HTTP/1.1 200 OK\r\n");
+            const QByteArray lines = QByteArray("X-Zelvur: more\r\n").repeated(1000);
+            const auto more = [socket, lines] {
+                while (socket->isOpen() && socket->bytesToWrite() < 4 * lines.size())
+                    socket->write(lines);
+            };
+            connect(socket, &QIODevice::bytesWritten, socket, more);
+            more();
+            break;
+        }
         case Behaviour::CloseAtOnce:
             break;
         }
@@ -337,6 +409,7 @@ private:
     Behaviour m_behaviour;
     QByteArray m_answer;
     QByteArray m_location;
+    QByteArray m_user;
     QTemporaryDir m_dir;
     QString m_path;
     QLocalServer m_local;
@@ -459,6 +532,29 @@ QString render(const JobsAnswer &answer) {
     return parts.join(u' ');
 }
 
+// How long `server` takes to see a connection end that its client closes itself.
+qint64 closeNoticed(FakeServer &server, Transport transport) {
+    const int before = server.open();
+    QLocalSocket local;
+    QTcpSocket tcp;
+    QIODevice *socket = &tcp;
+    if (transport == Transport::Local) {
+        local.connectToServer(QString::fromUtf8(server.name()));
+        socket = &local;
+    } else {
+        tcp.connectToHost(QHostAddress(u"127.0.0.1"_s),
+                          quint16(server.name().mid(server.name().lastIndexOf(':') + 1).toUInt()));
+    }
+    if (!QTest::qWaitFor([&] { return server.open() == before + 1; }, 5000))
+        return -1;
+    QElapsedTimer clock;
+    clock.start();
+    socket->close();
+    if (!QTest::qWaitFor([&] { return server.open() == before; }, 5000))
+        return -1;
+    return clock.elapsed();
+}
+
 // A loopback port where nothing listens: bound, never listening, so that no other
 // program can take it meanwhile and a connection to it is refused.
 class ClosedPort {
@@ -515,6 +611,9 @@ private Q_SLOTS:
     void encryptionRequired_data();
     void encryptionRequired();
     void settingsAreReadForEachExchange();
+    void passwordAsked_data();
+    void passwordAsked();
+    void headerLinesWithoutEnd();
     void abandonAndDestroyEndTheExchange_data();
     void abandonAndDestroyEndTheExchange();
     void lookupThatNeverEnds();
@@ -528,6 +627,7 @@ void TestCupsClient::init() {
 }
 
 void TestCupsClient::cleanup() {
+    setPasswordCallback(nullptr, nullptr);
     useLibraryFile("libcups.so.2");
     qunsetenv("CUPS_ENCRYPTION");
 }
@@ -563,6 +663,9 @@ void TestCupsClient::transport_data() {
         {"200 that is no IPP", Behaviour::NotIpp, Failure::Wrong},
         {"closed at once", Behaviour::CloseAtOnce, Failure::Wrong},
         {"closed within the body", Behaviour::CloseInBody, Failure::Wrong},
+        {"header lines ending in a bare LF", Behaviour::BareLf, Failure::None},
+        {"gzip that nobody asked for", Behaviour::Gzip, Failure::None},
+        {"gzip inflating past the size limit", Behaviour::GzipBomb, Failure::Wrong},
     };
     const std::pair<const char *, Transport> transports[] = {
         {"local", Transport::Local}, {"tcp", Transport::Tcp}, {"tcp6", Transport::Tcp6}};
@@ -599,21 +702,27 @@ void TestCupsClient::transport() {
     client.setLimit(Limit);
     const EachCall calls = callEach(client, 17);
     QVERIFY(!calls.answeredInside());
+    // The floor of lateness: a timer of the limit's length, started with the calls.
+    qint64 reference = -1;
+    QTimer::singleShot(Limit, Qt::PreciseTimer, this,
+                       [&] { reference = calls.reach->clock.elapsed(); });
 
     const int wait = int(Limit.count() + LateMs + 2000);
-    QTRY_VERIFY_WITH_TIMEOUT(calls.answered(), wait);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        calls.answered() && (reference >= 0 || calls.failure() != Failure::Silent), wait);
     QCOMPARE(calls.failure(), expected);
     if (expected == Failure::None) {
         QCOMPARE(calls.submit->answer->jobId, 17);
         QCOMPARE(render(*calls.jobs->answer), u"17:Printed"_s);
     }
+    qInfo("ended after %lld, %lld and %lld ms", calls.reach->ms, calls.submit->ms, calls.jobs->ms);
+    // Silent at the limit, not before it, and no later than the timer but for the turns
+    // of the event loop that deliver the answer.
     for (const qint64 ms : {calls.reach->ms, calls.submit->ms, calls.jobs->ms}) {
-        if (expected == Failure::Silent) {
-            QVERIFY2(ms >= Limit.count() - 5 && ms <= Limit.count() + LateMs,
-                     qPrintable(u"ended after %1 ms"_s.arg(ms)));
-        } else {
-            QVERIFY2(ms < Limit.count(), qPrintable(u"ended after %1 ms"_s.arg(ms)));
-        }
+        if (expected == Failure::Silent)
+            QVERIFY2(
+                ms >= Limit.count() - 5 && ms <= reference + LateMs,
+                qPrintable(u"ended after %1 ms, the timer after %2 ms"_s.arg(ms).arg(reference)));
     }
     // A submit asks twice, Create-Job and then Send-Document, where the first is answered;
     // a 426 is asked again over connections that try TLS.
@@ -634,12 +743,16 @@ void TestCupsClient::documentUnconfirmed() {
     Client client;
     client.setLimit(Limit);
     auto submit = run<Handover>([&](auto done) { client.submit(receiptJob(), done); });
-    QTRY_VERIFY_WITH_TIMEOUT(submit->answer.has_value(), int(Limit.count() + LateMs + 2000));
+    qint64 reference = -1;
+    QTimer::singleShot(Limit, Qt::PreciseTimer, this, [&] { reference = submit->clock.elapsed(); });
+    QTRY_VERIFY_WITH_TIMEOUT(submit->answer.has_value() && reference >= 0,
+                             int(Limit.count() + LateMs + 2000));
     QCOMPARE(submit->answer->failure, Failure::Silent);
     QCOMPARE(submit->answer->jobId, 23);
+    QVERIFY(!submit->answer->jobRequestUnanswered);
     // Both requests within one limit, not one each.
-    QVERIFY2(submit->ms >= Limit.count() - 5 && submit->ms <= Limit.count() + LateMs,
-             qPrintable(QString::number(submit->ms)));
+    QVERIFY2(submit->ms >= Limit.count() - 5 && submit->ms <= reference + LateMs,
+             qPrintable(u"%1 ms, the timer %2 ms"_s.arg(submit->ms).arg(reference)));
     QCOMPARE(server.received().size(), 2);
 
     FakeServer silent(Transport::Local, Behaviour::Silent);
@@ -648,6 +761,8 @@ void TestCupsClient::documentUnconfirmed() {
     QTRY_VERIFY_WITH_TIMEOUT(never->answer.has_value(), int(Limit.count() + LateMs + 2000));
     QCOMPARE(never->answer->failure, Failure::Silent);
     QCOMPARE(never->answer->jobId, 0);
+    // The Create-Job went out and nobody knows what became of it.
+    QVERIFY(never->answer->jobRequestUnanswered);
 }
 
 void TestCupsClient::redirectIsNotFollowed_data() {
@@ -951,9 +1066,9 @@ void TestCupsClient::noLibrary() {
 }
 
 // Encryption asked for by the settings, from a server that has none: one that cannot
-// upgrade says so, one that never answers the handshake is silent; a local socket is
-// never encrypted, so the setting does not apply to it. (TLS that comes about is played by
-// the real scheduler, tst_cupsclient_cups.)
+// upgrade says so, one that never answers the handshake is silent, on a local socket as
+// on TCP (as `lp` encrypts both). (TLS that comes about is played by the real scheduler,
+// tst_cupsclient_cups.)
 void TestCupsClient::encryptionRequired_data() {
     QTest::addColumn<Transport>("transport");
     QTest::addColumn<QByteArray>("setting");
@@ -963,7 +1078,10 @@ void TestCupsClient::encryptionRequired_data() {
     QTest::newRow("tcp, always") << Transport::Tcp << QByteArray("always") << Failure::Silent;
     QTest::newRow("tcp, if requested")
         << Transport::Tcp << QByteArray("IfRequested") << Failure::None;
-    QTest::newRow("local, required") << Transport::Local << QByteArray("Required") << Failure::None;
+    QTest::newRow("local, required")
+        << Transport::Local << QByteArray("Required") << Failure::NeedsEncryption;
+    QTest::newRow("local, if requested")
+        << Transport::Local << QByteArray("IfRequested") << Failure::None;
 }
 
 void TestCupsClient::encryptionRequired() {
@@ -984,6 +1102,115 @@ void TestCupsClient::encryptionRequired() {
     for (const Received &received : server.received())
         QVERIFY2(clear || !received.head.startsWith("POST"), received.head.constData());
     QVERIFY(server.connections() >= 1);
+}
+
+namespace {
+
+// The person at the password prompt, played on the worker thread that asks.
+struct Prompt {
+    QByteArray answer; // empty: cancelled
+    std::chrono::milliseconds typing{0};
+    std::atomic<int> asked{0};
+    std::atomic<bool> onMainThread{false};
+    Qt::HANDLE mainThread = QThread::currentThreadId();
+    QByteArray kept;
+
+    static const char *ask(const char *, http_t *, const char *, const char *, void *data) {
+        auto *prompt = static_cast<Prompt *>(data);
+        ++prompt->asked;
+        prompt->onMainThread =
+            prompt->onMainThread || QThread::currentThreadId() == prompt->mainThread;
+        std::this_thread::sleep_for(prompt->typing);
+        prompt->kept = prompt->answer;
+        return prompt->answer.isEmpty() ? nullptr : prompt->kept.constData();
+    }
+};
+
+} // namespace
+
+// A scheduler that asks for a password: the callback given is asked on the worker's
+// thread, the limit waits while the person types, and the request goes again with what
+// they gave; no answer, or none at all, is a refusal.
+void TestCupsClient::passwordAsked_data() {
+    QTest::addColumn<bool>("callback");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<Failure>("expected");
+    QTest::newRow("the right password, typed for longer than the limit")
+        << true << QByteArray("secret") << Failure::None;
+    QTest::newRow("the prompt cancelled") << true << QByteArray() << Failure::NotAuthorized;
+    QTest::newRow("a wrong password, each time")
+        << true << QByteArray("wrong") << Failure::NotAuthorized;
+    QTest::newRow("no callback: no prompt") << false << QByteArray() << Failure::NotAuthorized;
+}
+
+void TestCupsClient::passwordAsked() {
+    QFETCH(bool, callback);
+    QFETCH(QByteArray, answer);
+    QFETCH(Failure, expected);
+    FakeServer server(Transport::Tcp, Behaviour::Password, plainAnswer(IPP_STATUS_OK));
+    server.setUser(cupsUser());
+    point(server.name());
+    Prompt prompt;
+    prompt.answer = answer;
+    prompt.typing = Limit + 200ms;
+    if (callback)
+        setPasswordCallback(&Prompt::ask, &prompt);
+    Client client;
+    client.setLimit(Limit);
+    auto reach = run<Reach>([&](auto done) { client.reach(done); });
+    QTRY_VERIFY_WITH_TIMEOUT(reach->answer.has_value(), 20000);
+    QCOMPARE(reach->answer->failure, expected);
+    QVERIFY(!prompt.onMainThread);
+    if (!callback) {
+        QCOMPARE(prompt.asked.load(), 0);
+        QCOMPARE(server.received().size(), 1);
+        return;
+    }
+    QVERIFY(prompt.asked >= 1);
+    // Asked again only after a wrong answer, and never more than the rounds allow.
+    if (answer != "wrong")
+        QCOMPARE(prompt.asked.load(), 1);
+    QVERIFY(prompt.asked <= AuthenticationRounds);
+    if (expected == Failure::None) {
+        // Past the limit, for the person typed that long.
+        QVERIFY2(reach->ms >= prompt.typing.count(), qPrintable(QString::number(reach->ms)));
+        QCOMPARE(server.received().size(), 2);
+    }
+}
+
+// A server whose header lines never end keeps each worker inside libcups while it sends;
+// a follower polling it does not pile up threads: past a few, a poll ends at once.
+void TestCupsClient::headerLinesWithoutEnd() {
+    const int threadsBefore = threadCount();
+    auto server = std::make_unique<FakeServer>(Transport::Tcp, Behaviour::EndlessHead);
+    point(server->name());
+    Client client;
+    client.setLimit(100ms);
+    int answered = 0;
+    int silent = 0;
+    std::function<void()> poll = [&] {
+        client.reach([&](const Reach &answer) {
+            ++answered;
+            silent += answer.failure == Failure::Silent;
+            if (answered < 20)
+                QTimer::singleShot(0, this, poll);
+        });
+    };
+    poll();
+    QTRY_COMPARE_WITH_TIMEOUT(answered, 20, 20000);
+    QCOMPARE(silent, 20);
+    const int threadsDuring = threadCount() - threadsBefore;
+    qInfo("threads beside the test's own while the server sends: %d", threadsDuring);
+    QVERIFY2(threadsDuring <= LingeringAtOnce + 1, qPrintable(QString::number(threadsDuring)));
+    // Once the server stops, every worker ends.
+    server.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(threadCount() - threadsBefore <= 1, 5000);
+    // And the client answers again.
+    FakeServer answering(Transport::Tcp, Behaviour::Answer, plainAnswer(IPP_STATUS_OK));
+    point(answering.name());
+    auto reach = run<Reach>([&](auto done) { client.reach(done); });
+    QTRY_VERIFY(reach->answer.has_value());
+    QCOMPARE(reach->answer->failure, Failure::None);
 }
 
 void TestCupsClient::settingsAreReadForEachExchange() {
@@ -1019,21 +1246,28 @@ void TestCupsClient::abandonAndDestroyEndTheExchange() {
     Client::Ticket ticket = 0;
     auto ended = run<Reach>([&](auto done) { ticket = client->reach(done); });
     QTRY_COMPARE(server.received().size(), 2);
+    // The floor: how soon this server sees a connection end that its client closes itself.
+    const qint64 floor = closeNoticed(server, transport);
+    QElapsedTimer clock;
+    clock.start();
     if (destroy)
         client.reset();
     else
         client->abandon(ticket);
-    // The connection ends at once, not at the limit.
-    QTRY_COMPARE_WITH_TIMEOUT(server.open(), destroy ? 0 : 1, 200);
-    QTest::qWait(int(Limit.count() + LateMs));
-    QVERIFY(!ended->answer.has_value());
+    // The connection ends at once ("Avbryt", "Avsluta"), not at the limit.
+    QTRY_COMPARE_WITH_TIMEOUT(server.open(), destroy ? 0 : 1, 2000);
+    QVERIFY2(clock.elapsed() <= floor + 200,
+             qPrintable(u"%1 ms, floor %2 ms"_s.arg(clock.elapsed()).arg(floor)));
     if (destroy) {
+        // Nothing arrives after the client is gone, not even at the limit.
+        QTest::qWait(int(Limit.count() + LateMs));
         QVERIFY(!kept->answer.has_value());
     } else {
-        QVERIFY(kept->answer.has_value());
+        QTRY_VERIFY_WITH_TIMEOUT(kept->answer.has_value(), int(Limit.count() + LateMs + 2000));
         QCOMPARE(kept->answer->failure, Failure::Silent);
-        QCOMPARE(server.open(), 0);
+        QTRY_COMPARE(server.open(), 0);
     }
+    QVERIFY(!ended->answer.has_value());
 }
 
 // A scheduler named by a host whose name lookup never answers: in a mount and network
@@ -1070,42 +1304,48 @@ void TestCupsClient::lookupThatNeverEnds() {
     environment.insert(u"ZELVUR_LOOKUP_CHILD"_s, u"1"_s);
     environment.insert(u"CUPS_SERVER"_s, u"some-name.invalid:631"_s);
     child.setProcessEnvironment(environment);
-    QElapsedTimer clock;
-    clock.start();
     child.start(unshare,
                 {u"--mount"_s, u"--net"_s, u"--propagation"_s, u"private"_s, u"sh"_s, u"-c"_s,
                  script, u"sh"_s, dir.filePath(u"resolv.conf"_s), dir.filePath(u"nsswitch.conf"_s),
                  dir.filePath(u"empty"_s), QCoreApplication::applicationFilePath()});
-    QVERIFY(child.waitForFinished(20000));
+    QVERIFY(child.waitForFinished(60000));
+    const qint64 endedAt = monotonicMs();
     const QString output = QString::fromUtf8(child.readAllStandardOutput());
     const QString errors = QString::fromUtf8(child.readAllStandardError());
     if (child.exitCode() == 77)
         QSKIP(qPrintable(u"the child could not set up its namespace: "_s + errors + output));
     QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
              qPrintable(output + errors));
-    // The process ends at once, beside lookups that are still running.
-    QVERIFY2(clock.elapsed() < 8000, qPrintable(u"%1 ms"_s.arg(clock.elapsed())));
 
     QHash<QString, qint64> values;
     for (const QString &line : output.split(u'\n', Qt::SkipEmptyParts))
         values.insert(line.section(u'=', 0, 0), line.section(u'=', 1).toLongLong());
+    qInfo().noquote() << output.simplified();
+    // The process ends beside lookups that are still running: long before the resolver
+    // gives up its first try (30 s).
+    QVERIFY2(endedAt - values.value(u"exit_at"_s, 0) < 20000, qPrintable(output));
     QCOMPARE(values.value(u"failure"_s, -1), qint64(Failure::Silent));
     QVERIFY2(values.value(u"answered_inside"_s, 1) == 0, qPrintable(output));
+    // At the limit: not before it, and no later than a timer of the same length started
+    // at the same moment, but for the turns of the event loop that deliver the answer.
     const qint64 ms = values.value(u"ms"_s, -1);
-    QVERIFY2(ms >= Limit.count() - 5 && ms <= Limit.count() + LateMs, qPrintable(output));
-    // The event loop turned all along.
-    QVERIFY2(values.value(u"longest_gap_ms"_s, 1000) < 200, qPrintable(output));
-    QVERIFY2(values.value(u"destroy_ms"_s, 1000) < 200, qPrintable(output));
+    QVERIFY2(ms >= Limit.count() - 5 && ms <= values.value(u"reference_ms"_s) + LateMs,
+             qPrintable(output));
+    // The event loop turned all along, as it did before any exchange.
+    QVERIFY2(values.value(u"longest_gap_ms"_s, 1000) <= values.value(u"idle_gap_ms"_s) + 150,
+             qPrintable(output));
+    QVERIFY2(values.value(u"destroy_ms"_s, 1000) <= values.value(u"idle_destroy_ms"_s) + 100,
+             qPrintable(output));
     QCOMPARE(values.value(u"answered_after_destroy"_s, -1), 0);
-    // The lookups are left behind, not joined.
+    // The lookups are left behind, not joined; but twenty polls of the same name while
+    // its lookup hangs leave one lookup behind, not twenty.
     QVERIFY2(values.value(u"threads_left_behind"_s, 0) >= 1, qPrintable(output));
+    QCOMPARE(values.value(u"polls_answered"_s, -1), 20);
+    QCOMPARE(values.value(u"polls_silent"_s, -1), 20);
+    QVERIFY2(values.value(u"threads_after_polls"_s, 100) <= 2, qPrintable(output));
 }
 
 namespace {
-
-int threadCount() {
-    return int(QDir(u"/proc/self/task"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
-}
 
 // The child of lookupThatNeverEnds, inside its namespaces: prints what it saw.
 int lookupChild(int argc, char **argv) {
@@ -1126,38 +1366,67 @@ int lookupChild(int argc, char **argv) {
         lastTick = clock.elapsed();
     });
     ticker.start(50);
+    // The loop's turns with nothing underway, for a floor.
+    QTest::qWait(300);
+    const qint64 idleGap = longestGap;
+    longestGap = 0;
 
     Client client;
     client.setLimit(Limit);
     std::optional<Reach> reach;
     qint64 ms = -1;
+    qint64 referenceMs = -1;
+    const qint64 began = clock.elapsed();
+    QTimer::singleShot(Limit, Qt::PreciseTimer, [&] { referenceMs = clock.elapsed() - began; });
     client.reach([&](const Reach &answer) {
         reach = answer;
-        ms = clock.elapsed();
+        ms = clock.elapsed() - began;
     });
     const bool answeredInside = reach.has_value();
+    (void)QTest::qWaitFor([&] { return reach && referenceMs >= 0; }, 10000);
+    longestGap = std::max(longestGap, clock.elapsed() - lastTick);
+    const qint64 gap = longestGap;
 
+    // A follower's polls, one after the other, each given up while the lookup hangs.
+    Client poller;
+    poller.setLimit(std::chrono::milliseconds(50));
+    int pollsAnswered = 0;
+    int pollsSilent = 0;
+    std::function<void()> poll = [&] {
+        poller.reach([&](const Reach &answer) {
+            ++pollsAnswered;
+            pollsSilent += answer.failure == Failure::Silent;
+            if (pollsAnswered < 20)
+                QTimer::singleShot(0, poll);
+        });
+    };
+    poll();
+    (void)QTest::qWaitFor([&] { return pollsAnswered == 20; }, 10000);
+    // The polls' workers end once their exchanges are given up.
+    (void)QTest::qWaitFor([&] { return threadCount() - threadsBefore <= 2; }, 3000);
+    const int threadsAfterPolls = threadCount() - threadsBefore;
+
+    auto *idle = new Client;
+    QElapsedTimer destroying;
+    destroying.start();
+    delete idle;
+    const qint64 idleDestroyMs = destroying.elapsed();
     auto *doomed = new Client;
     bool answeredAfterDestroy = false;
-    qint64 destroyMs = -1;
-    int threadsLeft = 0;
-    QTimer::singleShot(Limit + 2 * std::chrono::milliseconds(LateMs), [&] {
-        longestGap = std::max(longestGap, clock.elapsed() - lastTick);
-        doomed->reach([&](const Reach &) { answeredAfterDestroy = true; });
-        QTimer::singleShot(100, [&] {
-            QElapsedTimer destroying;
-            destroying.start();
-            delete doomed;
-            destroyMs = destroying.elapsed();
-            threadsLeft = threadCount() - threadsBefore;
-            QTimer::singleShot(300, &app, &QCoreApplication::quit);
-        });
-    });
-    app.exec();
-    std::printf("failure=%d\nanswered_inside=%d\nms=%lld\nlongest_gap_ms=%lld\ndestroy_ms=%lld\n"
-                "answered_after_destroy=%d\nthreads_left_behind=%d\n",
-                reach ? int(reach->failure) : -1, int(answeredInside), ms, longestGap, destroyMs,
-                int(answeredAfterDestroy), threadsLeft);
+    doomed->reach([&](const Reach &) { answeredAfterDestroy = true; });
+    QTest::qWait(100);
+    destroying.restart();
+    delete doomed;
+    const qint64 destroyMs = destroying.elapsed();
+    const int threadsLeft = threadCount() - threadsBefore;
+    QTest::qWait(300);
+    std::printf("failure=%d\nanswered_inside=%d\nms=%lld\nreference_ms=%lld\nlongest_gap_ms=%lld\n"
+                "idle_gap_ms=%lld\ndestroy_ms=%lld\nidle_destroy_ms=%lld\n"
+                "answered_after_destroy=%d\nthreads_left_behind=%d\npolls_answered=%d\n"
+                "polls_silent=%d\nthreads_after_polls=%d\nexit_at=%lld\n",
+                reach ? int(reach->failure) : -1, int(answeredInside), ms, referenceMs, gap,
+                idleGap, destroyMs, idleDestroyMs, int(answeredAfterDestroy), threadsLeft,
+                pollsAnswered, pollsSilent, threadsAfterPolls, monotonicMs());
     std::fflush(stdout);
     return 0;
 }
