@@ -7,6 +7,8 @@
 #include <QEvent>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace zelvur {
 
 WindowPrinting::WindowPrinting(ZelvurWindow &window, PrinterDialog &dialog, cups::Client *client)
@@ -47,6 +49,7 @@ void WindowPrinting::print() {
     // The next print replaces what the notice shows of the last one.
     if (m_notice->showsReport())
         m_notice->dismiss();
+    m_shownJob = 0;
 }
 
 bool WindowPrinting::eventFilter(QObject *watched, QEvent *event) {
@@ -78,7 +81,7 @@ void WindowPrinting::finished(const ReceiptPrinting::Result &result) {
         const PrintMessage message = printMessage(*result.report);
         if (m_observer)
             m_observer(message);
-        m_unread.prepend(message);
+        m_unread.prepend({message, result.report->jobId});
     }
     showNext();
     if (m_finishedObserver)
@@ -86,24 +89,41 @@ void WindowPrinting::finished(const ReceiptPrinting::Result &result) {
 }
 
 void WindowPrinting::jobReported(const PrintReport &report) {
-    tell(printMessage(report));
+    tell(printMessage(report), report.jobId);
 }
 
 // A message shows at once unless a print is under way, whose wait, dialog and own
-// message come first, or another message shows, which stays until it is dismissed.
-void WindowPrinting::tell(const PrintMessage &message) {
+// message come first, or another message shows, which stays until it is dismissed. A
+// newer message on the same job replaces the older one at once, where it shows or
+// where it waits.
+void WindowPrinting::tell(const PrintMessage &message, int jobId) {
     if (m_observer)
         m_observer(message);
-    m_unread.append(message);
+    if (jobId > 0) {
+        if (m_shownJob == jobId && m_notice->showsReport()) {
+            m_notice->showReport(message.title, message.prompt);
+            return;
+        }
+        const auto held = std::find_if(m_unread.begin(), m_unread.end(),
+                                       [jobId](const Unread &one) { return one.jobId == jobId; });
+        if (held != m_unread.end()) {
+            held->message = message;
+            return;
+        }
+    }
+    m_unread.append({message, jobId});
     showNext();
 }
 
 void WindowPrinting::showNext() {
+    if (!m_notice->showsReport())
+        m_shownJob = 0;
     if (m_printing.running() || m_notice->showsReport() || m_notice->showsWait() ||
         m_unread.isEmpty())
         return;
-    const PrintMessage next = m_unread.takeFirst();
-    m_notice->showReport(next.title, next.prompt);
+    const Unread next = m_unread.takeFirst();
+    m_shownJob = next.jobId;
+    m_notice->showReport(next.message.title, next.message.prompt);
 }
 
 } // namespace zelvur

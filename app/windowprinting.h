@@ -23,7 +23,8 @@ class ZelvurWindow;
 // print waits for the print system the notice shows the wait with "Avbryt" (after a
 // moment, so that a quick answer shows nothing). Closing the window gives a waiting
 // print up; minimising it or any other event of the person's does not. A report on an
-// earlier print that comes while a print runs is held until that print has ended. It
+// earlier print that comes while a print runs is held until that print has ended; a
+// newer report on the same job replaces the older one at once, shown or held. It
 // must outlive neither the window nor the dialog.
 class WindowPrinting final : public QObject {
 public:
@@ -67,7 +68,7 @@ private:
     void waiting(bool waiting);
     void finished(const ReceiptPrinting::Result &result);
     void jobReported(const PrintReport &report);
-    void tell(const PrintMessage &message);
+    void tell(const PrintMessage &message, int jobId);
     void showNext();
 
     ZelvurWindow &m_window;
@@ -75,7 +76,12 @@ private:
     ReceiptPrinting m_printing;
     QTimer m_waitNote;
     QTimer m_busyCursor;
-    QList<PrintMessage> m_unread; // after the one that shows
+    struct Unread {
+        PrintMessage message;
+        int jobId = 0; // the scheduler's job it is about, or 0
+    };
+    QList<Unread> m_unread; // after the one that shows
+    int m_shownJob = 0;     // the job of the report that shows, or 0
     std::function<void(const PrintMessage &)> m_observer;
     std::function<void(const ReceiptPrinting::Result &)> m_finishedObserver;
 };

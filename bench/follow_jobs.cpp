@@ -5,20 +5,40 @@
 //
 //   bench_follow_jobs QUEUE JOBS SECONDS [--dump]
 //
-// It prints "followed N" once the jobs are handed over, and "idle" when the time is up.
+// It prints "followed N" once the jobs are handed over, and "idle" when the time is up,
+// with what following cost the whole process (every thread) in between: its CPU time
+// and its context switches (getrusage), the voluntary ones being its wakeups.
 #include "cupsclient.h"
 #include "jobfollower.h"
 #include "printsupport.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QTimer>
 
 #include <cstdio>
+#include <functional>
+
+#include <sys/resource.h>
 
 using namespace zelvur;
 using namespace Qt::StringLiterals;
 
 namespace {
+
+struct Cost {
+    double cpu = 0; // seconds, user and system
+    long wakeups = 0;
+    long switches = 0;
+};
+
+Cost costNow() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + t.tv_usec / 1e6; };
+    return {seconds(usage.ru_utime) + seconds(usage.ru_stime), usage.ru_nvcsw,
+            usage.ru_nvcsw + usage.ru_nivcsw};
+}
 
 void dump(cups::Client &client, const QList<int> &ids) {
     client.jobs(ids, [&client, ids](const cups::JobsAnswer &answer) {
@@ -57,10 +77,16 @@ int main(int argc, char **argv) {
                     qPrintable(report.printerMessage));
         std::fflush(stdout);
     });
+    // As the program does before a handover: the scheduler's events subscribed to first.
+    follower.prepare(queue, {});
     const QByteArray pdf = testsupport::onePagePdf(u"Kvitto"_s);
     QList<int> ids;
     int answered = 0;
-    for (int i = 0; i < count; ++i) {
+    Cost since;
+    QElapsedTimer following;
+    // One handover after the other, as receipts come: a scheduler takes only so many
+    // connections at once.
+    std::function<void()> submitNext = [&] {
         client.submit({queue, u"Kvitto"_s, pdf, {}}, [&](const cups::Handover &handover) {
             if (handover.jobId > 0)
                 ids << handover.jobId;
@@ -68,19 +94,33 @@ int main(int argc, char **argv) {
                 std::fprintf(stderr, "not handed over: failure %d reason %d %s\n",
                              int(handover.failure), int(handover.reason),
                              qPrintable(handover.detail));
-            if (++answered == count) {
-                for (int id : ids) {
-                    if (!dumping)
-                        follower.follow(queue, id);
-                }
-                if (dumping)
-                    dump(client, ids);
-                std::printf("followed %d\n", int(ids.size()));
-                std::fflush(stdout);
+            if (++answered < count) {
+                submitNext();
+                return;
             }
+            for (int id : ids) {
+                if (!dumping)
+                    follower.follow(queue, id);
+            }
+            if (dumping)
+                dump(client, ids);
+            std::printf("followed %d\n", int(ids.size()));
+            std::fflush(stdout);
+            since = costNow();
+            following.start();
         });
-    }
+    };
+    if (count > 0)
+        submitNext();
     QTimer::singleShot(seconds * 1000, &app, [&] {
+        const Cost now = costNow();
+        const double spent = following.isValid() ? following.elapsed() / 1000.0 : 0;
+        if (spent > 0)
+            std::printf("following for %.1f s: CPU %.3f s (%.3f s a minute), %.2f wakeups/s, "
+                        "%.2f context switches/s\n",
+                        spent, now.cpu - since.cpu, (now.cpu - since.cpu) * 60 / spent,
+                        (now.wakeups - since.wakeups) / spent,
+                        (now.switches - since.switches) / spent);
         std::printf("idle, still followed %d\n", follower.following());
         std::fflush(stdout);
         QCoreApplication::quit();

@@ -3,6 +3,10 @@
 // back to back), each phase measured by the growth of the peak resident memory.
 // Prints figures; asserts nothing about them.
 // Usage: bench_soak OUTPUT.pdf [PRINTS [TICKS]]   (run with QT_QPA_PLATFORM=offscreen)
+// OUTPUT queue:NAME prints to the queue NAME through the program's own path (the job
+// handed over and followed); bare-queue:NAME prints a page of the same texts PRINTS
+// times through Qt's own print to that queue (QPrinter, Qt's CUPS engine), for the
+// floor. Both beside a scheduler (tests/e2e/with-cups.sh), with TICKS 0.
 #include "platformdoubles.h"
 #include "typicalreceipt.h"
 
@@ -10,7 +14,10 @@
 #include "zelvurwindow.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QPainter>
+#include <QPrinter>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -48,6 +55,37 @@ void report(const QString &phase, const Memory &before, const Memory &after) {
                 100.0 * (after.rss - before.rss) / before.rss);
 }
 
+// Qt's own print of a page of the typical receipt's texts to `queue`, `prints` times
+// after ten for warming up, measured as the program's prints are.
+int bareQueuePrints(const QString &queue, int prints) {
+    const QStringList texts = {u"Kvitto 1042"_s, u"Eva Ek och Son"_s, u"Storgatan 1"_s,
+                               u"Kaffe 2 st 45,00"_s, u"Summa 90,00"_s};
+    const auto printOnce = [&] {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setPrinterName(queue);
+        printer.setDocName(u"Kvitto"_s);
+        QPainter painter;
+        if (!painter.begin(&printer))
+            return false;
+        int y = 200;
+        for (const QString &text : texts) {
+            painter.drawText(200, y, text);
+            y += 200;
+        }
+        return painter.end();
+    };
+    for (int i = 0; i < 10; ++i)
+        printOnce();
+    const Memory before;
+    int failed = 0;
+    for (int i = 0; i < prints; ++i)
+        failed += printOnce() ? 0 : 1;
+    const Memory after;
+    std::printf("bare Qt prints %d to %s, failed %d\n", prints, qPrintable(queue), failed);
+    report(u"%1 prints:"_s.arg(prints), before, after);
+    return failed == 0 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char *argv[]) {
@@ -59,6 +97,9 @@ int main(int argc, char *argv[]) {
     const QString output = QString::fromLocal8Bit(argv[1]);
     const int prints = argc > 2 ? std::atoi(argv[2]) : 1000;
     const int ticks = argc > 3 ? std::atoi(argv[3]) : 86400;
+    if (output.startsWith(u"bare-queue:"_s))
+        return bareQueuePrints(output.section(u':', 1), prints);
+    const QString queue = output.startsWith(u"queue:"_s) ? output.section(u':', 1) : QString();
 
     // The clock counts its ticks and runs one second per tick from midnight.
     int ticked = 0;
@@ -68,7 +109,12 @@ int main(int argc, char *argv[]) {
 
     testsupport::RecordingMessageBoxes messageBoxes;
     testsupport::ScriptedPrinterDialog printerDialog(
-        testsupport::ScriptedPrinterDialog::acceptPdf(output));
+        queue.isEmpty() ? testsupport::ScriptedPrinterDialog::acceptPdf(output)
+                        : testsupport::ScriptedPrinterDialog::Answer([queue](QPrinter &printer) {
+                              printer.setOutputFormat(QPrinter::NativeFormat);
+                              printer.setPrinterName(queue);
+                              return printer.printerName() == queue;
+                          }));
     ZelvurWindow window({messageBoxes, clock});
     WindowPrinting printing(window, printerDialog);
 
@@ -100,6 +146,22 @@ int main(int argc, char *argv[]) {
     const Memory beforePrints;
     printTimes(prints);
     const Memory afterPrints;
+    // On a queue, its jobs are followed until they have printed: what following holds
+    // is let go once they have.
+    if (!queue.isEmpty()) {
+        std::printf("jobs followed after the prints: %d\n", printing.printing().jobsFollowed());
+        QTimer settle;
+        QElapsedTimer waited;
+        waited.start();
+        QObject::connect(&settle, &QTimer::timeout, &app, [&] {
+            if (printing.printing().jobsFollowed() == 0 || waited.elapsed() > 300000)
+                QCoreApplication::quit();
+        });
+        settle.start(100);
+        app.exec();
+        report(u"jobs followed to their end (%1 left):"_s.arg(printing.printing().jobsFollowed()),
+               afterPrints, Memory());
+    }
 
     // The real tick handler on Timer1's own timer events, back to back.
     auto *timer = window.findChild<QTimer *>(u"Timer1"_s);

@@ -99,6 +99,9 @@ struct PrintReport {
     bool file = false;          // `target` is a file, not a queue
     FileProblem fileProblem;    // FileFailed: why
     PageProblem pageProblem = PageProblem::None; // PageFailed: why
+    // The scheduler's job that the report is about, where there is one: a newer report
+    // on the same job replaces an older one.
+    int jobId = 0;
 };
 
 } // namespace zelvur

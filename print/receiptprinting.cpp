@@ -10,6 +10,7 @@
 #include <QPageLayout>
 #include <QPdfWriter>
 #include <QPrinter>
+#include <QRandomGenerator>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -168,7 +169,8 @@ void ReceiptPrinting::cancel() {
 void ReceiptPrinting::expectAnswer(cups::Client::Ticket ticket) {
     m_ticket = ticket;
     m_deadline.start(m_answerLimit + DeadlineMargin);
-    m_waiting = true;
+    if (std::exchange(m_waiting, true))
+        return;
     if (m_waitHandler)
         m_waitHandler(true);
 }
@@ -273,14 +275,36 @@ void ReceiptPrinting::deliver() {
         return;
     }
     m_step = Step::Handover;
-    const cups::Job job{m_printer->printerName(), m_printer->docName(), *pdf,
-                        jobOptions(*m_printer)};
+    m_pdf = *pdf;
+    // A mark of this print's own on its job, by which a job whose handover is given up
+    // without its id can be found and cancelled later, and never another.
+    m_mark = u"z%1"_s.arg(QRandomGenerator::system()->generate64(), 16, 16, QChar(u'0'));
+    m_submitted = false;
+    const quint64 run = ++m_run;
+    expectAnswer(0);
+    // The queue's events are subscribed to before its job exists, so that none is missed.
+    m_follower.prepare(m_printer->printerName(), [this, run] {
+        if (run == m_run && m_step == Step::Handover && !m_submitted)
+            submit();
+    });
+}
+
+void ReceiptPrinting::submit() {
+    m_submitted = true;
+    cups::Job job{m_printer->printerName(), m_printer->docName(), std::exchange(m_pdf, {}),
+                  jobOptions(*m_printer)};
+    job.options.append({cups::JobMark, m_mark.toUtf8()});
     expectAnswer(
         m_client.submit(job, [this](const cups::Handover &handover) { handedOver(handover); }));
 }
 
 void ReceiptPrinting::handedOver(const cups::Handover &handover) {
     answered(); // the run's own deadline may have answered
+    // A Create-Job that went out and was not answered may still make a job once the
+    // scheduler answers again: it is found by its mark and cancelled then.
+    if (handover.jobId <= 0 && m_submitted &&
+        (handover.jobRequestUnanswered || handover.failure == cups::Failure::Silent))
+        m_follower.abandoned(m_printer->printerName(), m_mark);
     if (handover.jobId > 0 && handover.failure == cups::Failure::None) {
         m_follower.follow(m_printer->printerName(), handover.jobId);
         finish(Outcome::Printed);
@@ -289,7 +313,9 @@ void ReceiptPrinting::handedOver(const cups::Handover &handover) {
     if (handover.jobId > 0) {
         // The document went unconfirmed: said so, and followed, for it may print still.
         m_follower.follow(m_printer->printerName(), handover.jobId, true);
-        finish(Outcome::Failed, reportOf(PrintReason::Unconfirmed));
+        PrintReport report = reportOf(PrintReason::Unconfirmed);
+        report.jobId = handover.jobId;
+        finish(Outcome::Failed, std::move(report));
         return;
     }
     const PrintReason reason =
@@ -301,6 +327,7 @@ void ReceiptPrinting::finish(Outcome outcome, std::optional<PrintReport> report)
     answered();
     if (m_credentials)
         m_credentials->end();
+    m_pdf.clear();
     m_step = Step::Idle;
     m_page.reset();
     m_modalWait.stop();

@@ -36,8 +36,11 @@ class PrintObserver;
 //     other modal window stands in the way;
 //  3. page: the page made once, in memory, for the chosen printer's paper;
 //  4. handover: a file is written to a temporary file beside it that replaces it only
-//     once every byte is written; a queue is handed the job (Client::submit), within
-//     the answer limit;
+//     once every byte is written; for a queue, the follower is made ready first (it
+//     subscribes to the scheduler's events, JobFollower::prepare), then the queue is
+//     handed the job (Client::submit), marked as this print's own (cups::JobMark),
+//     within the answer limit; a Create-Job left unanswered is handed to the follower,
+//     which cancels its job once the scheduler answers again;
 //  5. follow: a queue's job is followed (JobFollower) until it is printed, and what
 //     became of it is reported later, through the job reporter.
 // Cancelling the dialog prints nothing. A print counts as done only when the page has
@@ -94,6 +97,8 @@ public:
                    std::chrono::milliseconds longestPoll = JobFollower::LongestInterval);
     // Jobs still being followed.
     int jobsFollowed() const { return m_follower.following(); }
+    // Handovers given up without a job id, whose job is still looked for to cancel.
+    int handoversAbandoned() const { return m_follower.abandonedHandovers(); }
 
     // The printer the dialog is shown on, made when it is first needed: a printer
     // asks the print system for its queues, which start-up need not wait for. It
@@ -113,6 +118,7 @@ private:
     void asked(const cups::Reach &reach);
     void showDialog();
     void deliver();
+    void submit();
     void handedOver(const cups::Handover &handover);
     void expectAnswer(cups::Client::Ticket ticket);
     void answered();
@@ -140,6 +146,10 @@ private:
     Step m_step = Step::Idle;
     std::optional<ReceiptPage> m_page;
     bool m_askedAfterDialog = false;
+    QByteArray m_pdf; // the page, until it is handed over
+    QString m_mark;   // cups::JobMark of this print's job
+    bool m_submitted = false;
+    quint64 m_run = 0; // counts handovers, so that a late answer finds its own
     cups::Client::Ticket m_ticket = 0;
     bool m_waiting = false;
     QTimer m_deadline;  // the answer limit of the exchange under way, kept here

@@ -68,6 +68,7 @@ namespace {
     X(ippAddString)                                                                                \
     X(ippAddStrings)                                                                               \
     X(ippAddInteger)                                                                               \
+    X(ippAddIntegers)                                                                              \
     X(ippAddBoolean)                                                                               \
     X(ippLength)                                                                                   \
     X(ippSetState)                                                                                 \
@@ -255,6 +256,11 @@ Handover handoverOf(const Lib &lib, ipp_t *answer) {
     }
     handover.detail = stringOf(lib, lib.ippFindAttribute(answer, "status-message", IPP_TAG_TEXT));
     handover.reason = refusalOf(status);
+    // CUPS refuses a job past its MaxJobs, MaxJobsPerPrinter or MaxJobsPerUser as "not
+    // possible", which says nothing of why; its own text does (in the language asked).
+    if (handover.reason == PrintReason::NotPossible &&
+        handover.detail.startsWith(u"Too many"_s, Qt::CaseInsensitive))
+        handover.reason = PrintReason::TooManyJobs;
     if (handover.reason == PrintReason::Refused && handover.detail.isEmpty())
         handover.detail = u"0x%1"_s.arg(uint(status), 4, 16, QChar(u'0'));
     return handover;
@@ -385,6 +391,140 @@ QueuesAnswer queuesOf(const Lib &lib, ipp_t *answer) {
             queue.message = stringOf(lib, attribute);
     }
     endQueue();
+    return result;
+}
+
+// Any refusal of a subscription leaves the queue's jobs to be asked about instead.
+Subscription subscriptionOf(const Lib &lib, ipp_t *answer) {
+    Subscription result;
+    const ipp_status_t status = lib.ippGetStatusCode(answer);
+    if (!succeeded(status)) {
+        result.queueGone = status == IPP_STATUS_ERROR_NOT_FOUND;
+        return result;
+    }
+    ipp_attribute_t *id = lib.ippFindAttribute(answer, "notify-subscription-id", IPP_TAG_INTEGER);
+    result.id = id ? std::max(0, lib.ippGetInteger(id, 0)) : 0;
+    if (ipp_attribute_t *lease =
+            lib.ippFindAttribute(answer, "notify-lease-duration", IPP_TAG_INTEGER))
+        result.lease = std::chrono::seconds(std::max(0, lib.ippGetInteger(lease, 0)));
+    return result;
+}
+
+Event::Kind eventKindOf(std::string_view name) {
+    if (name == "job-state-changed")
+        return Event::Kind::JobStateChanged;
+    if (name == "job-completed")
+        return Event::Kind::JobCompleted;
+    if (name == "job-stopped")
+        return Event::Kind::JobStopped;
+    if (name == "printer-state-changed")
+        return Event::Kind::PrinterStateChanged;
+    return Event::Kind::Other;
+}
+
+NotificationsAnswer notificationsOf(const Lib &lib, ipp_t *answer) {
+    NotificationsAnswer result;
+    const ipp_status_t status = lib.ippGetStatusCode(answer);
+    if (status == IPP_STATUS_ERROR_NOT_FOUND) {
+        result.unknownSubscription = true;
+        return result;
+    }
+    result.failure = listFailure(lib, answer);
+    if (result.failure != Failure::None)
+        return result;
+    Event event;
+    bool any = false;
+    const auto endEvent = [&] {
+        if (any && event.subscriptionId > 0 && event.sequence > 0)
+            result.events.append(event);
+        event = Event();
+        any = false;
+    };
+    for (ipp_attribute_t *attribute = lib.ippFirstAttribute(answer); attribute;
+         attribute = lib.ippNextAttribute(answer)) {
+        const char *name = lib.ippGetName(attribute);
+        const ipp_tag_t group = lib.ippGetGroupTag(attribute);
+        if (group == IPP_TAG_OPERATION && name && std::string_view(name) == "notify-get-interval") {
+            result.interval = std::chrono::seconds(std::max(0, lib.ippGetInteger(attribute, 0)));
+            continue;
+        }
+        if (group != IPP_TAG_EVENT_NOTIFICATION || !name) {
+            endEvent();
+            continue;
+        }
+        any = true;
+        const std::string_view key(name);
+        if (key == "notify-subscription-id")
+            event.subscriptionId = lib.ippGetInteger(attribute, 0);
+        else if (key == "notify-sequence-number")
+            event.sequence = lib.ippGetInteger(attribute, 0);
+        else if (key == "notify-subscribed-event")
+            event.kind = eventKindOf(lib.ippGetString(attribute, 0, nullptr)
+                                         ? std::string_view(lib.ippGetString(attribute, 0, nullptr))
+                                         : std::string_view());
+        else if (key == "printer-name")
+            event.queue = stringOf(lib, attribute);
+        else if (key == "printer-state")
+            event.printerStopped = lib.ippGetInteger(attribute, 0) == IPP_PSTATE_STOPPED;
+        else if (key == "printer-state-reasons")
+            event.printerReasons = stringsOf(lib, attribute);
+        else if (key == "notify-job-id")
+            event.jobId = lib.ippGetInteger(attribute, 0);
+        else if (key == "job-state")
+            event.jobState =
+                stateOf(lib.ippGetInteger(attribute, 0)).value_or(JobStatus::State::Gone);
+        else if (key == "job-state-reasons")
+            event.jobReasons = stringsOf(lib, attribute);
+    }
+    endEvent();
+    return result;
+}
+
+OwnJobsAnswer ownJobsOf(const Lib &lib, ipp_t *answer) {
+    OwnJobsAnswer result;
+    result.failure = listFailure(lib, answer);
+    if (result.failure != Failure::None)
+        return result;
+    OwnJob job;
+    const auto endJob = [&] {
+        if (job.id > 0)
+            result.jobs.append(job);
+        job = OwnJob();
+    };
+    for (ipp_attribute_t *attribute = lib.ippFirstAttribute(answer); attribute;
+         attribute = lib.ippNextAttribute(answer)) {
+        const char *name = lib.ippGetName(attribute);
+        if (lib.ippGetGroupTag(attribute) != IPP_TAG_JOB || !name) {
+            endJob();
+            continue;
+        }
+        const std::string_view key(name);
+        if (key == "job-id")
+            job.id = lib.ippGetInteger(attribute, 0);
+        else if (key == "job-name")
+            job.name = stringOf(lib, attribute);
+        else if (key == "job-state")
+            job.state = stateOf(lib.ippGetInteger(attribute, 0)).value_or(JobStatus::State::Gone);
+        else if (key == "job-state-reasons")
+            job.reasons = stringsOf(lib, attribute);
+        else if (key == "job-printer-uri")
+            job.queue =
+                QUrl::fromPercentEncoding(stringOf(lib, attribute).section(u'/', -1).toUtf8());
+        else if (key == JobMark)
+            job.mark = stringOf(lib, attribute);
+    }
+    endJob();
+    return result;
+}
+
+CancelAnswer cancelOf(const Lib &lib, ipp_t *answer) {
+    const ipp_status_t status = lib.ippGetStatusCode(answer);
+    CancelAnswer result;
+    // Not found: gone already; not possible: ended already (completed, cancelled).
+    result.ended = succeeded(status) || status == IPP_STATUS_ERROR_NOT_FOUND ||
+                   status == IPP_STATUS_ERROR_NOT_POSSIBLE || status == IPP_STATUS_ERROR_GONE;
+    if (!result.ended)
+        result.failure = unauthorized(status) ? Failure::NotAuthorized : Failure::Wrong;
     return result;
 }
 
@@ -1159,6 +1299,117 @@ Client::Ticket Client::queues(std::function<void(const QueuesAnswer &)> done) {
             lib.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                               int(std::size(wanted)), nullptr, wanted);
             return Request{own(lib, request), "/", {}};
+        }));
+}
+
+namespace {
+
+// The queue's URI, or the scheduler's for no queue.
+QByteArray queueUri(const QString &queue) {
+    if (queue.isEmpty())
+        return "ipp://localhost/";
+    return "ipp://localhost/printers/" + QUrl::toPercentEncoding(queue.section(u'/', 0, 0));
+}
+
+} // namespace
+
+Client::Ticket Client::subscribe(const QString &queue, std::chrono::seconds lease,
+                                 std::function<void(const Subscription &)> done) {
+    const QByteArray uri = queueUri(queue);
+    return d->start(
+        [done = std::move(done)](const Lib *lib, Failure failure, const Progress &progress) {
+            Subscription result;
+            result.failure = failure;
+            if (ipp_t *answer = answerOf(failure, progress))
+                result = subscriptionOf(*lib, answer);
+            done(result);
+        },
+        once([uri, lease](const Lib &lib, const Context &context) {
+            static const char *const events[] = {"job-state-changed", "job-completed",
+                                                 "job-stopped", "printer-state-changed"};
+            ipp_t *request = lib.ippNewRequest(IPP_OP_CREATE_PRINTER_SUBSCRIPTIONS);
+            lib.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                             uri.constData());
+            addUser(lib, request, context);
+            lib.ippAddString(request, IPP_TAG_SUBSCRIPTION, IPP_TAG_KEYWORD, "notify-pull-method",
+                             nullptr, "ippget");
+            lib.ippAddStrings(request, IPP_TAG_SUBSCRIPTION, IPP_TAG_KEYWORD, "notify-events",
+                              int(std::size(events)), nullptr, events);
+            lib.ippAddInteger(request, IPP_TAG_SUBSCRIPTION, IPP_TAG_INTEGER,
+                              "notify-lease-duration", int(lease.count()));
+            return Request{own(lib, request), "/", {}};
+        }));
+}
+
+Client::Ticket Client::notifications(const QList<int> &ids, const QList<int> &next,
+                                     std::function<void(const NotificationsAnswer &)> done) {
+    Requests requests;
+    if (!ids.isEmpty() && ids.size() == next.size())
+        requests = once([ids, next](const Lib &lib, const Context &context) {
+            ipp_t *request = lib.ippNewRequest(IPP_OP_GET_NOTIFICATIONS);
+            lib.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                             "ipp://localhost/");
+            addUser(lib, request, context);
+            lib.ippAddIntegers(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER,
+                               "notify-subscription-ids", int(ids.size()), ids.constData());
+            lib.ippAddIntegers(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER,
+                               "notify-sequence-numbers", int(next.size()), next.constData());
+            return Request{own(lib, request), "/", {}};
+        });
+    return d->start(
+        [done = std::move(done)](const Lib *lib, Failure failure, const Progress &progress) {
+            NotificationsAnswer result;
+            result.failure = failure;
+            if (ipp_t *answer = answerOf(failure, progress))
+                result = notificationsOf(*lib, answer);
+            done(result);
+        },
+        requests);
+}
+
+Client::Ticket Client::ownJobs(std::function<void(const OwnJobsAnswer &)> done) {
+    return d->start(
+        [done = std::move(done)](const Lib *lib, Failure failure, const Progress &progress) {
+            OwnJobsAnswer result;
+            result.failure = failure;
+            if (ipp_t *answer = answerOf(failure, progress))
+                result = ownJobsOf(*lib, answer);
+            done(result);
+        },
+        once([](const Lib &lib, const Context &context) {
+            static const char *const wanted[] = {
+                "job-id", "job-name", "job-state", "job-state-reasons", "job-printer-uri", JobMark};
+            ipp_t *request = lib.ippNewRequest(IPP_OP_GET_JOBS);
+            lib.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                             "ipp://localhost/");
+            addUser(lib, request, context);
+            lib.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr,
+                             "not-completed");
+            lib.ippAddBoolean(request, IPP_TAG_OPERATION, "my-jobs", 1);
+            lib.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                              int(std::size(wanted)), nullptr, wanted);
+            return Request{own(lib, request), "/", {}};
+        }));
+}
+
+Client::Ticket Client::cancelJob(const QString &queue, int id,
+                                 std::function<void(const CancelAnswer &)> done) {
+    const QByteArray uri = queueUri(queue);
+    return d->start(
+        [done = std::move(done)](const Lib *lib, Failure failure, const Progress &progress) {
+            CancelAnswer result;
+            result.failure = failure;
+            if (ipp_t *answer = answerOf(failure, progress))
+                result = cancelOf(*lib, answer);
+            done(result);
+        },
+        once([uri, id](const Lib &lib, const Context &context) {
+            ipp_t *request = lib.ippNewRequest(IPP_OP_CANCEL_JOB);
+            lib.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                             uri.constData());
+            lib.ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", id);
+            addUser(lib, request, context);
+            return Request{own(lib, request), "/jobs/", {}};
         }));
 }
 

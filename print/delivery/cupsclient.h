@@ -144,6 +144,71 @@ struct QueuesAnswer {
     QHash<QString, QueueState> queues; // by queue name
 };
 
+// A subscription to the events of a queue and its jobs, or of the whole scheduler,
+// delivered by pull: asked for
+// with Get-Notifications ("ippget", RFC 3995/3996).
+struct Subscription {
+    Failure failure = Failure::None;
+    // 0 with failure None: the scheduler offers no subscription for this queue (the
+    // operation is not supported, or refused); its jobs are then asked about instead.
+    int id = 0;
+    std::chrono::seconds lease{0}; // as granted; 0: until it is cancelled
+    bool queueGone = false;        // refused because the scheduler has no such queue
+};
+
+// One event of a subscription, as the scheduler kept it.
+struct Event {
+    enum class Kind { JobStateChanged, JobCompleted, JobStopped, PrinterStateChanged, Other };
+    int subscriptionId = 0;
+    int sequence = 0;
+    Kind kind = Kind::Other;
+    QString queue;              // printer-name
+    QStringList printerReasons; // printer-state-reasons at the event
+    bool printerStopped = false;
+    int jobId = 0; // notify-job-id: 0 for a printer's event
+    JobStatus::State jobState = JobStatus::State::Gone;
+    QStringList jobReasons;
+};
+
+struct NotificationsAnswer {
+    Failure failure = Failure::None;
+    // The scheduler holds none of the subscriptions asked for, or not all of them (it
+    // refuses the whole request then): they are to be made again.
+    bool unknownSubscription = false;
+    QList<Event> events; // in the order the scheduler gave them
+    // notify-get-interval: how often the scheduler asks to be asked; 0 where it said
+    // nothing.
+    std::chrono::seconds interval{0};
+};
+
+// One job of this user that is not completed, for finding a job whose id the
+// handover never learnt.
+struct OwnJob {
+    int id = 0;
+    QString queue; // from job-printer-uri
+    QString name;  // job-name
+    JobStatus::State state = JobStatus::State::Gone;
+    QStringList reasons; // job-state-reasons ("job-incoming")
+    QString mark;        // the job attribute JobMark, where the job carries it
+};
+
+struct OwnJobsAnswer {
+    Failure failure = Failure::None;
+    QList<OwnJob> jobs;
+};
+
+// What became of Cancel-Job.
+struct CancelAnswer {
+    Failure failure = Failure::None;
+    // The job is cancelled now, or had ended already, or is not known (any more): it
+    // will not print after this answer.
+    bool ended = false;
+};
+
+// The job attribute that marks a job as one print's own, so that a job whose
+// handover was given up can be told from every other job when it is found later.
+inline constexpr const char *JobMark = "zelvur-receipt";
+
 class Client : public QObject {
 public:
     using Ticket = quint64;
@@ -163,6 +228,21 @@ public:
     virtual Ticket jobs(const QList<int> &ids, std::function<void(const JobsAnswer &)> done);
     // Where every queue of the scheduler stands: one request.
     virtual Ticket queues(std::function<void(const QueuesAnswer &)> done);
+    // Subscribes to the events of `queue` and its jobs, or with no queue of every queue
+    // and job of the scheduler (Create-Printer-Subscriptions, pull delivery):
+    // job-state-changed, job-completed, job-stopped and printer-state-changed, for
+    // `lease`.
+    virtual Ticket subscribe(const QString &queue, std::chrono::seconds lease,
+                             std::function<void(const Subscription &)> done);
+    // The events of the subscriptions `ids` from the sequence numbers `next` on (one
+    // each, the first event not yet seen): one Get-Notifications for all of them.
+    virtual Ticket notifications(const QList<int> &ids, const QList<int> &next,
+                                 std::function<void(const NotificationsAnswer &)> done);
+    // This user's jobs that are not completed (Get-Jobs, my-jobs): one request.
+    virtual Ticket ownJobs(std::function<void(const OwnJobsAnswer &)> done);
+    // Cancels the job `id` of `queue` (Cancel-Job).
+    virtual Ticket cancelJob(const QString &queue, int id,
+                             std::function<void(const CancelAnswer &)> done);
     // No `done` for this ticket; its exchange ends at once.
     virtual void abandon(Ticket ticket);
 

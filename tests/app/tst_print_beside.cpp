@@ -484,6 +484,8 @@ void PrintBesideTest::unconfirmedDocumentIsFollowed() {
     QVERIFY2(f.reports.first().prompt.contains(m_queue), qPrintable(f.reports.first().prompt));
     QCOMPARE(f.reports.last(), told(PrintReason::JobPrintedAfterAll, m_queue));
     QCOMPARE(f.printing->printing().jobsFollowed(), 0);
+    // The newer report on the same job replaces the older one at once, without "Stäng".
+    QCOMPARE(f.printing->notice().title(), u"Kvittot är utskrivet"_s);
     QVERIFY(f.recorder.isEmpty());
 }
 

@@ -5,9 +5,12 @@
 #include "jobfollower.h"
 #include "printsupport.h"
 
+#include <QElapsedTimer>
+#include <QSet>
 #include <QTest>
 
 #include <chrono>
+#include <csignal>
 
 using namespace zelvur;
 using zelvur::testsupport::onePagePdf;
@@ -43,6 +46,40 @@ QString nameOf(PrintReason reason) {
 // works and cupsenable.
 enum class Outside { Nothing, Pause, Cancel, RemoveQueue };
 
+// Whether the scheduler keeps no record of ended jobs (PreserveJobHistory No).
+bool keepsNoHistory() {
+    return qEnvironmentVariable("ZELVUR_CUPSD_SETTINGS").contains(u"PreserveJobHistory No"_s);
+}
+
+// Waits until the scheduler says that `jobId` prints.
+bool printing(cups::Client &client, int jobId) {
+    cups::JobStatus::State state = cups::JobStatus::State::Gone;
+    QElapsedTimer waited;
+    waited.start();
+    while (state != cups::JobStatus::State::Printing && waited.elapsed() < 20000) {
+        bool answered = false;
+        client.jobs({jobId}, [&](const cups::JobsAnswer &answer) {
+            state = answer.jobs.value(jobId).state;
+            answered = true;
+        });
+        if (!QTest::qWaitFor([&] { return answered; }, 10000))
+            return false;
+    }
+    return state == cups::JobStatus::State::Printing;
+}
+
+// A queue of this test's own, removed at the end of the test unless `removed` says it
+// went already.
+QString addQueue(int number, const QString &device, const QString &policy, const QString &ppd) {
+    const QString queue = u"Zelvur-Folgd-%1"_s.arg(number);
+    QStringList add{u"-p"_s, queue, u"-E"_s, u"-v"_s, device, u"-P"_s, ppd};
+    if (!policy.isEmpty())
+        add << u"-o"_s << u"printer-error-policy=%1"_s.arg(policy);
+    if (!runTool(u"lpadmin"_s, add))
+        return {};
+    return queue;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Outside)
@@ -54,6 +91,10 @@ private Q_SLOTS:
     void initTestCase();
     void follows_data();
     void follows();
+    void forgotten_data();
+    void forgotten();
+    void givenUpHandoverCancelled();
+    void tooManyJobs();
 
 private:
     QString m_ppd;
@@ -84,9 +125,13 @@ void TestJobFollowerCups::follows_data() {
     QTest::newRow("failing printer, stop-printer: waits in the stopped queue")
         << u"zelvur-fail:/plain"_s << u"stop-printer"_s << 60000 << 1 << Outside::Cancel
         << QStringList{u"WaitsInStoppedQueue"_s, u"Cancelled"_s} << u"paper jam"_s;
-    QTest::newRow("failing printer, retry-job: still waiting, with the printer's message")
-        << u"zelvur-fail:/plain"_s << u"retry-job"_s << 3000 << 1 << Outside::Cancel
+    // Told long before the minute's limit: the printer gave its reason.
+    QTest::newRow("failing printer, retry-job: told at once, with the printer's message")
+        << u"zelvur-fail:/plain"_s << u"retry-job"_s << 60000 << 1 << Outside::Cancel
         << QStringList{u"StillWaiting"_s, u"Cancelled"_s} << u"paper jam"_s;
+    QTest::newRow("jammed printer, retry-job: told at once, with the printer's reason")
+        << u"zelvur-fail:/jam"_s << u"retry-job"_s << 60000 << 1 << Outside::Cancel
+        << QStringList{u"StillWaiting"_s, u"Cancelled"_s} << u"media-jam"_s;
     QTest::newRow("failing printer, abort-job: not printed, with the printer's reason")
         << u"zelvur-fail:/jam"_s << u"abort-job"_s << 60000 << 1 << Outside::Nothing
         << QStringList{u"NotPrinted"_s} << u"media-jam"_s;
@@ -142,7 +187,7 @@ void TestJobFollowerCups::follows() {
     if (reportsBefore > 0)
         QTRY_VERIFY_WITH_TIMEOUT(reports.size() >= reportsBefore, 20000);
     else
-        QTest::qWait(1500); // the job has been seen printing
+        QVERIFY(printing(client, jobId));
     switch (outside) {
     case Outside::Nothing:
         break;
@@ -173,6 +218,144 @@ void TestJobFollowerCups::follows() {
         const QString said = first.printerReasons.join(u' ') + u' ' + first.printerMessage;
         QVERIFY2(said.contains(carried), qPrintable(said));
     }
+}
+
+void TestJobFollowerCups::forgotten_data() {
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<bool>("unconfirmed");
+    QTest::addColumn<int>("followLimitMs");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("printed at once: nothing to say")
+        << u"cups-pdf:/"_s << false << 60000 << QStringList{};
+    QTest::newRow("printed at once after an unconfirmed handover: printed after all")
+        << u"cups-pdf:/"_s << true << 60000 << QStringList{u"PrintedAfterAll"_s};
+    QTest::newRow("slow printer: still printing at the limit, printed after all")
+        << u"zelvur-fail:/slow3"_s << false << 1000
+        << QStringList{u"StillPrinting"_s, u"PrintedAfterAll"_s};
+}
+
+// A scheduler that forgets every job as it ends (PreserveJobHistory No): its events
+// tell how each ended, and nothing is called failed or cancelled.
+void TestJobFollowerCups::forgotten() {
+    if (!keepsNoHistory())
+        QSKIP("needs a scheduler with PreserveJobHistory No (ZELVUR_CUPSD_SETTINGS)");
+    QFETCH(QString, device);
+    QFETCH(bool, unconfirmed);
+    QFETCH(int, followLimitMs);
+    QFETCH(QStringList, expected);
+
+    const QString queue = addQueue(++m_queues, device, {}, m_ppd);
+    QVERIFY(!queue.isEmpty());
+    const auto cleanup = qScopeGuard([&] {
+        static_cast<void>(runTool(u"lpadmin"_s, {u"-x"_s, queue}));
+    });
+
+    cups::Client client;
+    JobFollower follower(client);
+    follower.setLimits(std::chrono::milliseconds(followLimitMs), 100ms, 400ms);
+    QList<PrintReport> reports;
+    follower.setReporter([&](const PrintReport &report) { reports << report; });
+    bool ready = false;
+    follower.prepare(queue, [&] { ready = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(ready, 10000);
+
+    int jobId = 0;
+    bool handed = false;
+    client.submit({queue, u"Kvitto"_s, onePagePdf(u"Kvitto"_s), {}},
+                  [&](const cups::Handover &handover) {
+                      jobId = handover.jobId;
+                      handed = true;
+                  });
+    QTRY_VERIFY_WITH_TIMEOUT(handed, 10000);
+    QVERIFY2(jobId > 0, "the queue did not take the job");
+    follower.follow(queue, jobId, unconfirmed);
+    QTRY_COMPARE_WITH_TIMEOUT(follower.following(), 0, 20000);
+
+    QStringList names;
+    for (const PrintReport &report : reports) {
+        names << nameOf(report.reason);
+        QCOMPARE(report.jobId, jobId);
+    }
+    QCOMPARE(names, expected);
+    // The scheduler keeps no record of it indeed.
+    const QString listed = u"%1-%2"_s.arg(queue).arg(jobId);
+    QVERIFY(!testsupport::cupsJobIds(u"all"_s).contains(listed));
+}
+
+// A Create-Job that the print gave up on while the scheduler was stopped makes its job
+// once the scheduler goes on; the follower finds it by its mark and cancels it, and no
+// other job of the same user and name.
+void TestJobFollowerCups::givenUpHandoverCancelled() {
+    const qint64 scheduler = qEnvironmentVariableIntValue("ZELVUR_CUPSD_PID");
+    QVERIFY(scheduler > 0);
+    const QString queue = addQueue(++m_queues, u"zelvur-fail:/hang"_s, {}, m_ppd);
+    QVERIFY(!queue.isEmpty());
+    QVERIFY(runTool(u"cupsdisable"_s, {queue}));
+    const auto cleanup = qScopeGuard([&] {
+        ::kill(pid_t(scheduler), SIGCONT);
+        static_cast<void>(runTool(u"lpadmin"_s, {u"-x"_s, queue}));
+    });
+
+    cups::Client client;
+    JobFollower follower(client);
+    follower.setLimits(1h, 100ms, 400ms);
+    // Another receipt's job of the same name, waiting in the paused queue: left alone.
+    int other = 0;
+    client.submit({queue, u"Kvitto"_s, onePagePdf(u"Kvitto"_s), {{cups::JobMark, "zanother"}}},
+                  [&](const cups::Handover &handover) { other = handover.jobId; });
+    QTRY_VERIFY_WITH_TIMEOUT(other > 0, 10000);
+
+    client.setLimit(1000ms);
+    QCOMPARE(::kill(pid_t(scheduler), SIGSTOP), 0);
+    cups::Handover given;
+    bool handed = false;
+    client.submit({queue, u"Kvitto"_s, onePagePdf(u"Kvitto"_s), {{cups::JobMark, "zgivenup"}}},
+                  [&](const cups::Handover &handover) {
+                      given = handover;
+                      handed = true;
+                  });
+    QTRY_VERIFY_WITH_TIMEOUT(handed, 10000);
+    QCOMPARE(given.jobId, 0);
+    QVERIFY(given.jobRequestUnanswered);
+    follower.abandoned(queue, u"zgivenup"_s);
+    QCOMPARE(::kill(pid_t(scheduler), SIGCONT), 0);
+    client.setLimit(cups::AnswerLimit);
+
+    QTRY_COMPARE_WITH_TIMEOUT(follower.abandonedHandovers(), 0, 30000);
+    // Only the other receipt's job is left in the queue.
+    const QSet<QString> left = testsupport::cupsJobIds(u"not-completed"_s);
+    QCOMPARE(left, QSet<QString>{u"%1-%2"_s.arg(queue).arg(other)});
+    QVERIFY(runTool(u"cancel"_s, {QString::number(other)}));
+    QTRY_VERIFY_WITH_TIMEOUT(testsupport::cupsJobIds(u"not-completed"_s).isEmpty(), 10000);
+}
+
+// A scheduler that holds as many jobs as it takes (MaxJobs) refuses the next with a
+// reason of its own, not with its English text.
+void TestJobFollowerCups::tooManyJobs() {
+    const QString settings = qEnvironmentVariable("ZELVUR_CUPSD_SETTINGS");
+    if (!settings.contains(u"MaxJobs 2"_s))
+        QSKIP("needs a scheduler with MaxJobs 2 (ZELVUR_CUPSD_SETTINGS)");
+    const QString queue = addQueue(++m_queues, u"cups-pdf:/"_s, {}, m_ppd);
+    QVERIFY(!queue.isEmpty());
+    QVERIFY(runTool(u"cupsdisable"_s, {queue}));
+    const auto cleanup = qScopeGuard([&] {
+        static_cast<void>(runTool(u"cancel"_s, {u"-a"_s, queue}));
+        static_cast<void>(runTool(u"lpadmin"_s, {u"-x"_s, queue}));
+    });
+    cups::Client client;
+    QList<cups::Handover> handovers;
+    for (int i = 0; i < 3; ++i) {
+        const qsizetype before = handovers.size();
+        client.submit({queue, u"Kvitto"_s, onePagePdf(u"Kvitto"_s), {}},
+                      [&](const cups::Handover &handover) { handovers << handover; });
+        QTRY_COMPARE_WITH_TIMEOUT(handovers.size(), before + 1, 10000);
+    }
+    QVERIFY(handovers.at(0).jobId > 0);
+    QVERIFY(handovers.at(1).jobId > 0);
+    QCOMPARE(handovers.at(2).jobId, 0);
+    QCOMPARE(handovers.at(2).failure, cups::Failure::None);
+    QCOMPARE(handovers.at(2).reason, PrintReason::TooManyJobs);
 }
 
 QTEST_MAIN(TestJobFollowerCups)

@@ -31,6 +31,8 @@
 #
 # ZELVUR_CUPSD_CONF, when set, is added to the end of the scheduler's cupsd.conf
 # (tests/e2e/with-cups-password.sh adds a TCP address and a queue with a password).
+# ZELVUR_CUPSD_SETTINGS holds lines of cupsd.conf, parted by "|", that replace the
+# defaults for a scheduler set up as a shop may set it ("PreserveJobHistory No|MaxJobs 2").
 #
 # Exit status: the command's, or 77 (skipped) when this machine cannot host the
 # scheduler (not root, or a missing program).
@@ -156,6 +158,7 @@ DefaultAuthType None
 MaxJobs 0
 PreserveJobHistory Yes
 PreserveJobFiles Yes
+$(printf '%s' "${ZELVUR_CUPSD_SETTINGS:-}" | tr '|' '\n')
 <Location />
   Order allow,deny
   Allow 127.0.0.0/8

@@ -128,6 +128,36 @@ public:
         return ticket;
     }
 
+    // Events: offered where the test sets `offered`, answered from `events` by poll.
+    std::optional<cups::Subscription> offered;
+    std::function<cups::NotificationsAnswer(int index)> events;
+    std::function<cups::OwnJobsAnswer(int index)> own;
+    QStringList subscriptions;
+    int notificationRequests = 0;
+    int ownRequests = 0;
+    QList<int> cancelled;
+
+    Ticket subscribe(const QString &queue, std::chrono::seconds,
+                     std::function<void(const cups::Subscription &)> done) override {
+        subscriptions << queue;
+        const cups::Subscription answer = offered.value_or(cups::Subscription{});
+        return answerLater([done, answer] { done(answer); }, false);
+    }
+    Ticket notifications(const QList<int> &, const QList<int> &,
+                         std::function<void(const cups::NotificationsAnswer &)> done) override {
+        const int index = notificationRequests++;
+        return answerLater([this, done, index] { done(events(index)); });
+    }
+    Ticket ownJobs(std::function<void(const cups::OwnJobsAnswer &)> done) override {
+        const int index = ownRequests++;
+        return answerLater([this, done, index] { done(own(index)); });
+    }
+    Ticket cancelJob(const QString &, int id,
+                     std::function<void(const cups::CancelAnswer &)> done) override {
+        cancelled << id;
+        return answerLater([done] { done({cups::Failure::None, true}); });
+    }
+
     Ticket reach(std::function<void(const cups::Reach &)>) override {
         ++otherCalls;
         return ++m_last;
@@ -137,7 +167,7 @@ public:
         return ++m_last;
     }
     void abandon(Ticket ticket) override {
-        if (m_open.remove(ticket))
+        if (m_open.remove(ticket) && !m_uncounted.remove(ticket))
             --open;
     }
 
@@ -157,9 +187,30 @@ public:
     }
 
 private:
+    // `counted`: an exchange of the follower's polls, never two at once; a subscription
+    // may be made beside one.
+    Ticket answerLater(std::function<void()> answer, bool counted = true) {
+        const Ticket ticket = ++m_last;
+        m_open.insert(ticket);
+        if (counted)
+            mostOpen = std::max(mostOpen, ++open);
+        else
+            m_uncounted.insert(ticket);
+        QTimer::singleShot(delay, this, [this, ticket, counted, answer = std::move(answer)] {
+            if (!m_open.remove(ticket))
+                return;
+            if (counted)
+                --open;
+            m_uncounted.remove(ticket);
+            answer();
+        });
+        return ticket;
+    }
+
     QElapsedTimer m_real;
     Ticket m_last = 0;
     QSet<Ticket> m_open;
+    QSet<Ticket> m_uncounted;
 };
 
 struct Harness {
@@ -182,9 +233,41 @@ struct Harness {
 const QStringList Stopped{u"printer-stopped"_s};
 const QString Jam = u"paper jam"_s;
 
+// One answer to Get-Notifications at a moment of the test's clock: the events of job 7
+// on the queue Q (subscription 1), and where the job stands if it is asked then.
+struct EventStep {
+    qint64 atMs = 0;
+    QList<cups::Event> events;
+    cups::JobStatus status; // Gone: the scheduler has forgotten it
+};
+using EventSteps = QList<EventStep>;
+
+cups::Event jobEvent(cups::Event::Kind kind, State state, QStringList printerReasons = {}) {
+    cups::Event event;
+    event.kind = kind;
+    event.queue = u"Q"_s;
+    event.jobId = 7;
+    event.jobState = state;
+    event.printerReasons = printerReasons;
+    return event;
+}
+
+cups::Event printerEvent(QStringList printerReasons) {
+    cups::Event event;
+    event.kind = cups::Event::Kind::PrinterStateChanged;
+    event.queue = u"Q"_s;
+    event.printerReasons = printerReasons;
+    return event;
+}
+
+cups::JobStatus status(State state, QStringList printerReasons = {}, QString message = {}) {
+    return {state, {}, printerReasons, message};
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Step)
+Q_DECLARE_METATYPE(EventSteps)
 
 class TestJobFollower : public QObject {
     Q_OBJECT
@@ -197,6 +280,10 @@ private Q_SLOTS:
     void nothingRunsWithoutJobs();
     void secondJobAfterTheFirstEnded();
     void reporterMayEndTheFollower();
+    void events_data();
+    void events();
+    void oneEventRequestForAThousandJobs();
+    void abandonedHandoverCancelledByItsMark();
 };
 
 void TestJobFollower::reports_data() {
@@ -231,12 +318,6 @@ void TestJobFollower::reports_data() {
         << QStringList{u"StillWaiting Q [connecting-to-device] offline"_s,
                        u"PrintedAfterAll Q []"_s}
         << 5;
-    QTest::newRow("failing backend, retry-job: held with the printer's message at the limit")
-        << Steps{answer(500, State::Printing), answer(2000, State::Held, {}, {}, Jam),
-                 answer(61000, State::Held, {u"job-hold-until-specified"_s}, {}, Jam),
-                 answer(70000, State::Printed)}
-        << minute << halfHour
-        << QStringList{u"StillWaiting Q [] paper jam"_s, u"PrintedAfterAll Q []"_s} << 4;
     QTest::newRow("failing backend, stop-printer: waits in a stopped queue, told once")
         << Steps{answer(500, State::Printing),
                  answer(1000, State::Waiting, Stopped, {}, Jam),
@@ -275,12 +356,28 @@ void TestJobFollower::reports_data() {
         << Steps{answer(500, State::Waiting),
                  answer(1000, State::Cancelled, {u"job-canceled-by-user"_s})}
         << minute << halfHour << QStringList{u"Cancelled Q []"_s} << 2;
-    QTest::newRow("queue deleted: known, then forgotten")
+    QTest::newRow("known, then forgotten (PreserveJobHistory No): never called cancelled")
         << Steps{answer(500, State::Waiting), answer(1000, State::Gone)} << minute << halfHour
-        << QStringList{u"Cancelled Q []"_s} << 2;
-    QTest::newRow("never known to the scheduler: not followed")
-        << Steps{answer(500, State::Gone)} << minute << halfHour
-        << QStringList{u"NotFollowed Q []"_s} << 1;
+        << QStringList{} << 2;
+    QTest::newRow("forgotten before the first answer: no failure either")
+        << Steps{answer(500, State::Gone)} << minute << halfHour << QStringList{} << 1;
+    QTest::newRow("failing backend, retry-job: told at once with the printer's message")
+        << Steps{answer(500, State::Printing), answer(1000, State::Held, {}, {}, Jam),
+                 answer(2000, State::Held, {}, {}, Jam), answer(9000, State::Printed)}
+        << minute << halfHour
+        << QStringList{u"StillWaiting Q [] paper jam"_s, u"PrintedAfterAll Q []"_s} << 4;
+    QTest::newRow("printer error while printing: told at once, again when it changes")
+        << Steps{answer(500, State::Printing, {}, {u"media-jam-error"_s}),
+                 answer(1000, State::Printing, {}, {u"media-jam-error"_s}),
+                 answer(2000, State::Printing, {}, {u"media-empty-error"_s}),
+                 answer(3000, State::Printed)}
+        << minute << halfHour
+        << QStringList{u"StillPrinting Q [media-jam-error]"_s,
+                       u"StillPrinting Q [media-empty-error]"_s, u"PrintedAfterAll Q []"_s}
+        << 4;
+    QTest::newRow("a printer that says what it prints is no trouble")
+        << Steps{answer(500, State::Printing, {}, {}, u"printing"_s), answer(2000, State::Printed)}
+        << minute << halfHour << QStringList{} << 2;
     QTest::newRow("silent for three polls, printed after all")
         << Steps{failure(500, F::Silent), failure(6000, F::Silent), failure(12000, F::Silent),
                  failure(20000, F::Silent), answer(28000, State::Printed)}
@@ -322,7 +419,7 @@ void TestJobFollower::reports() {
     QFETCH(QStringList, expected);
     QFETCH(int, requests);
 
-    Harness harness(milliseconds(followLimitMs), 1ms, 4ms, milliseconds(lateLimitMs));
+    Harness harness(milliseconds(followLimitMs), 0ms, 0ms, milliseconds(lateLimitMs));
     harness.client.play(steps);
     harness.follower.follow(u"Q"_s, 7);
     QCOMPARE(harness.follower.following(), 1);
@@ -330,9 +427,7 @@ void TestJobFollower::reports() {
     QCOMPARE(harness.reports, expected);
     QCOMPARE(harness.client.requests.size(), requests);
     // Nothing more is asked once no job is followed.
-    QTest::qWait(40);
-    QCOMPARE(harness.client.requests.size(), requests);
-    QCOMPARE(harness.reports, expected);
+    QVERIFY(!harness.follower.polling());
     for (const ScriptedClient::Request &request : harness.client.requests)
         QCOMPARE(request.ids, QList<int>{7});
     QCOMPARE(harness.client.mostOpen, 1);
@@ -342,7 +437,7 @@ void TestJobFollower::reports() {
 // The wait between polls doubles while no job changes, up to the longest, and starts
 // again from the first when one does; the timer waits each of them.
 void TestJobFollower::intervalGrowsWhileNothingChanges() {
-    Harness harness(1h, 20ms, 80ms);
+    Harness harness(1h, 2ms, 8ms);
     Steps steps;
     for (int i = 0; i < 6; ++i)
         steps << answer(i, State::Waiting);
@@ -356,11 +451,11 @@ void TestJobFollower::intervalGrowsWhileNothingChanges() {
     QList<qint64> intervals;
     for (const ScriptedClient::Request &request : harness.client.requests)
         intervals << request.interval.count();
-    QCOMPARE(intervals, (QList<qint64>{20, 40, 80, 80, 80, 80, 80, 20, 40, 80}));
+    QCOMPARE(intervals, (QList<qint64>{2, 4, 8, 8, 8, 8, 8, 2, 4, 8}));
     for (qsizetype i = 1; i < harness.client.requests.size(); ++i) {
         const qint64 gap =
             harness.client.requests[i].atRealMs - harness.client.requests[i - 1].atRealMs;
-        QVERIFY2(gap >= intervals[i] - 2, qPrintable(u"poll %1 after %2 ms"_s.arg(i).arg(gap)));
+        QVERIFY2(gap >= intervals[i] - 1, qPrintable(u"poll %1 after %2 ms"_s.arg(i).arg(gap)));
     }
     QVERIFY(harness.reports.isEmpty());
 }
@@ -368,7 +463,7 @@ void TestJobFollower::intervalGrowsWhileNothingChanges() {
 // Fifty jobs are asked about in one request per poll, never two exchanges at once,
 // also when jobs are followed while an exchange is under way.
 void TestJobFollower::onePollForAllJobs() {
-    Harness harness(1h, 1ms, 4ms);
+    Harness harness(1h, 0ms, 0ms);
     harness.client.delay = 10ms;
     harness.client.play({answer(0, State::Waiting), answer(1, State::Waiting),
                          answer(2, State::Printing), answer(3, State::Printed)});
@@ -394,21 +489,21 @@ void TestJobFollower::onePollForAllJobs() {
 }
 
 void TestJobFollower::nothingRunsWithoutJobs() {
-    Harness harness(1h, 1ms, 4ms);
+    Harness harness(1h, 0ms, 0ms);
     harness.client.play({answer(0, State::Printed)});
-    QTest::qWait(30);
-    QCOMPARE(harness.client.requests.size(), 0);
+    QVERIFY(!harness.follower.polling());
     // A job of no number is nothing to follow either.
     harness.follower.follow(u"Q"_s, 0);
     QCOMPARE(harness.follower.following(), 0);
-    QTest::qWait(30);
+    QVERIFY(!harness.follower.polling());
     QCOMPARE(harness.client.requests.size(), 0);
+    QVERIFY(harness.client.subscriptions.isEmpty());
 }
 
 // What the follower keeps between answers starts afresh for a job followed after
 // the last one ended: its wait, its count of silent polls and its limits.
 void TestJobFollower::secondJobAfterTheFirstEnded() {
-    Harness harness(10000ms, 2ms, 8ms, 20000ms);
+    Harness harness(10000ms, 1ms, 4ms, 20000ms);
     using F = cups::Failure;
     // The first job: the scheduler goes silent and stays so past the late limit.
     harness.client.play({answer(100, State::Waiting), failure(1000, F::Silent),
@@ -419,7 +514,7 @@ void TestJobFollower::secondJobAfterTheFirstEnded() {
     QCOMPARE(harness.reports, QStringList{u"NotFollowed A []"_s});
     const qsizetype first = harness.client.requests.size();
     QCOMPARE(first, 5);
-    QCOMPARE(harness.client.requests.last().interval, 8ms);
+    QCOMPARE(harness.client.requests.last().interval, 4ms);
 
     // The second, followed later: one silent poll is no reason to give it up, and its
     // follow limit counts from its own start.
@@ -432,7 +527,7 @@ void TestJobFollower::secondJobAfterTheFirstEnded() {
     QTRY_COMPARE_WITH_TIMEOUT(harness.follower.following(), 0, 5000);
     QCOMPARE(harness.reports, (QStringList{u"StillPrinting B []"_s, u"PrintedAfterAll B []"_s}));
     QCOMPARE(harness.client.requests.size(), 5);
-    QCOMPARE(harness.client.requests.first().interval, 2ms);
+    QCOMPARE(harness.client.requests.first().interval, 1ms);
     QCOMPARE(harness.client.requests.first().ids, QList<int>{2});
 }
 
@@ -442,7 +537,7 @@ void TestJobFollower::reporterMayEndTheFollower() {
     ScriptedClient client;
     client.play({answer(0, State::Aborted)});
     QPointer<JobFollower> follower = new JobFollower(client);
-    follower->setLimits(1h, 1ms, 4ms);
+    follower->setLimits(1h, 0ms, 0ms);
     int reports = 0;
     follower->setReporter([&](const PrintReport &) {
         ++reports;
@@ -457,13 +552,216 @@ void TestJobFollower::reporterMayEndTheFollower() {
     // Destroyed with an exchange under way, it abandons that exchange.
     client.delay = 1h;
     auto *waiting = new JobFollower(client);
-    waiting->setLimits(1h, 1ms, 4ms);
+    waiting->setLimits(1h, 0ms, 0ms);
     waiting->follow(u"Q"_s, 3);
     QTRY_COMPARE_WITH_TIMEOUT(client.open, 1, 5000);
     delete waiting;
     QCOMPARE(client.open, 0);
-    QTest::qWait(40);
     QCOMPARE(client.requests.size(), 2);
+}
+
+void TestJobFollower::events_data() {
+    QTest::addColumn<EventSteps>("steps");
+    QTest::addColumn<bool>("unconfirmed");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<int>("jobRequests");
+
+    using K = cups::Event::Kind;
+    const cups::JobStatus forgotten;
+    QTest::newRow("printed at once and forgotten (PreserveJobHistory No): nothing to say")
+        << EventSteps{{100, {jobEvent(K::JobCompleted, State::Printed)}, forgotten}} << false
+        << QStringList{} << 0;
+    QTest::newRow("slow printer, forgotten after it printed, unconfirmed: printed after all")
+        << EventSteps{{100, {}, status(State::Printing)},
+                      {2000, {}, forgotten},
+                      {4000, {jobEvent(K::JobCompleted, State::Printed)}, forgotten}}
+        << true << QStringList{u"PrintedAfterAll Q []"_s} << 1;
+    QTest::newRow("forgotten with no event at all: never failed nor cancelled")
+        << EventSteps{{100, {}, status(State::Waiting)},
+                      {1000, {jobEvent(K::JobStateChanged, State::Printing)}, forgotten},
+                      {2000, {}, forgotten}}
+        << false << QStringList{} << 3;
+    QTest::newRow("jam under retry-job: told at once with the printer's words")
+        << EventSteps{{100, {}, status(State::Printing)},
+                      {1500,
+                       {jobEvent(K::JobStateChanged, State::Held)},
+                       status(State::Held, {}, u"paper jam"_s)},
+                      {3000, {}, status(State::Held, {}, u"paper jam"_s)},
+                      {9000, {jobEvent(K::JobCompleted, State::Printed)}, forgotten}}
+        << false << QStringList{u"StillWaiting Q [] paper jam"_s, u"PrintedAfterAll Q []"_s} << 2;
+    QTest::newRow("printer error reason: told at once, its job asked for the words")
+        << EventSteps{{100, {}, status(State::Printing)},
+                      {1000,
+                       {printerEvent({u"media-jam-error"_s})},
+                       status(State::Printing, {u"media-jam-error"_s}, u"Jam in tray 1"_s)},
+                      {2000,
+                       {printerEvent({u"media-jam-error"_s})},
+                       status(State::Printing, {u"media-jam-error"_s}, u"Jam in tray 1"_s)},
+                      {5000, {jobEvent(K::JobCompleted, State::Printed)}, forgotten}}
+        << false
+        << QStringList{u"StillPrinting Q [media-jam-error] Jam in tray 1"_s,
+                       u"PrintedAfterAll Q []"_s}
+        << 2;
+    QTest::newRow("aborted and forgotten: not printed, with the reasons of its event")
+        << EventSteps{{100, {}, status(State::Printing, {}, u"paper jam"_s)},
+                      {900,
+                       {jobEvent(K::JobCompleted, State::Aborted, {u"media-jam-error"_s})},
+                       forgotten}}
+        << false << QStringList{u"NotPrinted Q [media-jam-error] paper jam"_s} << 2;
+    QTest::newRow("aborted: not printed, with the printer's words asked after the event")
+        << EventSteps{{100, {}, status(State::Printing)},
+                      {900,
+                       {jobEvent(K::JobCompleted, State::Aborted)},
+                       status(State::Aborted, {}, u"paper jam"_s)}}
+        << false << QStringList{u"NotPrinted Q [] paper jam"_s} << 2;
+    // Past the scheduler's MaxEvents the oldest are dropped: the events of job 7 are lost
+    // here, and only another job's is left.
+    cups::Event otherJob = jobEvent(K::JobStateChanged, State::Printing);
+    otherJob.jobId = 8;
+    QTest::newRow("events lost: the job is asked where it stands")
+        << EventSteps{{100, {}, status(State::Printing)}, {900, {otherJob}, status(State::Printed)}}
+        << true << QStringList{u"PrintedAfterAll Q []"_s} << 2;
+    QTest::newRow("cancelled from outside: its event says so")
+        << EventSteps{{100, {}, status(State::Waiting)},
+                      {900, {jobEvent(K::JobCompleted, State::Cancelled)}, forgotten}}
+        << false << QStringList{u"Cancelled Q []"_s} << 1;
+}
+
+// With the scheduler's events, a job's end is the one that its event tells, a job that
+// is forgotten is never called failed, and the printer's trouble is told at once.
+void TestJobFollower::events() {
+    QFETCH(EventSteps, steps);
+    QFETCH(bool, unconfirmed);
+    QFETCH(QStringList, expected);
+    QFETCH(int, jobRequests);
+    const bool lossy = QByteArray(QTest::currentDataTag()).startsWith("events lost");
+
+    Harness harness(60000ms, 0ms, 0ms);
+    ScriptedClient &client = harness.client;
+    client.offered = cups::Subscription{cups::Failure::None, 1, 3600s};
+    int current = 0;
+    client.events = [&](int index) {
+        current = std::min<int>(index, int(steps.size()) - 1);
+        const EventStep &step = steps.at(current);
+        client.nowMs = std::max(client.nowMs, step.atMs);
+        cups::NotificationsAnswer answer;
+        if (index < steps.size()) {
+            for (cups::Event event : step.events) {
+                event.subscriptionId = 1;
+                event.sequence = index + 1 + (lossy ? 1 : 0);
+                answer.events << event;
+            }
+        }
+        return answer;
+    };
+    client.script = [&](int, const QList<int> &ids) {
+        cups::JobsAnswer answer;
+        for (int id : ids)
+            answer.jobs.insert(id, steps.at(current).status);
+        return answer;
+    };
+    bool ready = false;
+    harness.follower.prepare(u"Q"_s, [&] { ready = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(ready, 5000);
+    harness.follower.follow(u"Q"_s, 7, unconfirmed);
+    QTRY_COMPARE_WITH_TIMEOUT(harness.follower.following(), 0, 5000);
+    QVERIFY(!harness.follower.polling());
+    const QStringList reports = unconfirmed ? harness.reports : harness.reports;
+    QCOMPARE(reports, expected);
+    QCOMPARE(client.subscriptions, QStringList{QString()}); // the scheduler's, for all queues
+    // The job's state is asked only where an event or its start wants it: never in
+    // every poll.
+    QVERIFY2(client.requests.size() <= jobRequests + 1,
+             qPrintable(QString::number(client.requests.size())));
+    QCOMPARE(client.mostOpen, 1);
+}
+
+// A thousand jobs on two queues: each poll is one request for the events of both, from
+// one subscription, and
+// the jobs themselves are asked once, as they start, and then only where an event
+// says something changed.
+void TestJobFollower::oneEventRequestForAThousandJobs() {
+    Harness harness(1h, 0ms, 0ms);
+    ScriptedClient &client = harness.client;
+    client.offered = cups::Subscription{cups::Failure::None, 1, 0s};
+    client.events = [&](int index) {
+        cups::NotificationsAnswer answer;
+        if (index == 3) { // job 500 starts printing
+            cups::Event event = jobEvent(cups::Event::Kind::JobStateChanged, State::Printing);
+            event.jobId = 500;
+            event.subscriptionId = 1;
+            event.sequence = 1;
+            answer.events << event;
+        }
+        if (index == 6) { // and everyone ends
+            for (int id = 1; id <= 1000; ++id) {
+                cups::Event event = jobEvent(cups::Event::Kind::JobCompleted, State::Printed);
+                event.jobId = id;
+                event.subscriptionId = 1;
+                event.sequence = 2 + id;
+                answer.events << event;
+            }
+        }
+        return answer;
+    };
+    client.script = [](int, const QList<int> &ids) {
+        cups::JobsAnswer answer;
+        for (int id : ids)
+            answer.jobs.insert(id, cups::JobStatus{State::Waiting, {}, {}, {}});
+        return answer;
+    };
+    for (int id = 1; id <= 1000; ++id)
+        harness.follower.follow(id % 2 ? u"A"_s : u"B"_s, id);
+    QTRY_COMPARE_WITH_TIMEOUT(harness.follower.following(), 0, 5000);
+    QCOMPARE(client.subscriptions, QStringList{QString()}); // one for both queues
+    QCOMPARE(client.notificationRequests, 7);
+    // Asked: all of them at the start, job 500 after its event.
+    QCOMPARE(client.requests.size(), 2);
+    QCOMPARE(client.requests.at(0).ids.size(), 1000);
+    QCOMPARE(client.requests.at(1).ids, QList<int>{500});
+    QVERIFY(harness.reports.isEmpty());
+}
+
+// A handover given up without its job's id: once the scheduler answers again, the job
+// that carries its mark is cancelled, and no other job, not even one of the same name.
+void TestJobFollower::abandonedHandoverCancelledByItsMark() {
+    Harness harness(1h, 0ms, 0ms);
+    ScriptedClient &client = harness.client;
+    const auto ownJob = [](int id, QString mark) {
+        return cups::OwnJob{id, u"Q"_s, u"Kvitto"_s, State::Held, {u"job-incoming"_s}, mark};
+    };
+    client.own = [&](int index) {
+        cups::OwnJobsAnswer answer;
+        if (index < 2) { // the scheduler is stopped
+            answer.failure = cups::Failure::Silent;
+        } else if (index == 2) { // resumed, our Create-Job not read yet
+            answer.jobs = {ownJob(40, u"zother"_s), ownJob(41, {})};
+        } else {
+            answer.jobs = {ownJob(40, u"zother"_s), ownJob(41, {}), ownJob(42, u"zours"_s)};
+        }
+        return answer;
+    };
+    harness.follower.abandoned(u"Q/kopia"_s, u"zours"_s);
+    QCOMPARE(harness.follower.abandonedHandovers(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(harness.follower.abandonedHandovers(), 0, 5000);
+    QCOMPARE(client.cancelled, QList<int>{42});
+    QCOMPARE(client.ownRequests, 4);
+    QVERIFY(!harness.follower.polling());
+    QVERIFY(harness.reports.isEmpty());
+
+    // One that never made a job is looked for until the limit after the scheduler
+    // answered, then no longer.
+    client.cancelled.clear();
+    client.ownRequests = 0;
+    client.own = [&](int) {
+        client.nowMs += 30000;
+        return cups::OwnJobsAnswer{};
+    };
+    harness.follower.abandoned(u"Q"_s, u"znever"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(harness.follower.abandonedHandovers(), 0, 5000);
+    QVERIFY(client.cancelled.isEmpty());
+    QCOMPARE(client.ownRequests, 5); // 30 s after the first answer, then 120 s on
+    QVERIFY(!harness.follower.polling());
 }
 
 QTEST_GUILESS_MAIN(TestJobFollower)

@@ -44,6 +44,38 @@ ScriptedClient::queues(std::function<void(const cups::QueuesAnswer &)> done) {
     return later([done, answer] { done(answer); }, false, jobsDelay.value_or(delay));
 }
 
+ScriptedClient::Ticket
+ScriptedClient::subscribe(const QString &queue, std::chrono::seconds,
+                          std::function<void(const cups::Subscription &)> done) {
+    subscribed.append(queue);
+    const std::optional<cups::Subscription> answer = subscriptionAnswer;
+    return later([done, answer] { done(*answer); }, !answer, delay);
+}
+
+ScriptedClient::Ticket
+ScriptedClient::notifications(const QList<int> &ids, const QList<int> &next,
+                              std::function<void(const cups::NotificationsAnswer &)> done) {
+    ++notificationPolls;
+    const auto answer = notificationsAnswer;
+    return later([done, answer, ids, next] { done(answer(ids, next)); }, !answer,
+                 jobsDelay.value_or(delay));
+}
+
+ScriptedClient::Ticket
+ScriptedClient::ownJobs(std::function<void(const cups::OwnJobsAnswer &)> done) {
+    ++ownJobsPolls;
+    const auto answer = ownJobsAnswer;
+    return later([done, answer] { done(answer()); }, !answer, jobsDelay.value_or(delay));
+}
+
+ScriptedClient::Ticket
+ScriptedClient::cancelJob(const QString &, int id,
+                          std::function<void(const cups::CancelAnswer &)> done) {
+    cancelled.append(id);
+    const std::optional<cups::CancelAnswer> answer = cancelAnswer;
+    return later([done, answer] { done(*answer); }, !answer, delay);
+}
+
 void ScriptedClient::abandon(Ticket ticket) {
     if (QTimer *timer = m_pending.take(ticket)) {
         ++abandoned;
