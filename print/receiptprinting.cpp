@@ -294,8 +294,11 @@ void ReceiptPrinting::submit() {
     cups::Job job{m_printer->printerName(), m_printer->docName(), std::exchange(m_pdf, {}),
                   jobOptions(*m_printer)};
     job.options.append({cups::JobMark, m_mark.toUtf8()});
-    expectAnswer(
-        m_client.submit(job, [this](const cups::Handover &handover) { handedOver(handover); }));
+    // Within the wait that the handover began with: the subscription made before the
+    // job counts against the same limit, so that a print system that falls silent after
+    // the dialog ends the print within one limit, not two.
+    m_ticket =
+        m_client.submit(job, [this](const cups::Handover &handover) { handedOver(handover); });
 }
 
 void ReceiptPrinting::handedOver(const cups::Handover &handover) {

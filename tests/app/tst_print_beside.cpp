@@ -111,6 +111,7 @@ private Q_SLOTS:
     void checkBoxDuringTheWait();
     void silentPrintSystemIsAnsweredByTheDeadline_data();
     void silentPrintSystemIsAnsweredByTheDeadline();
+    void silenceAfterTheDialogEndsWithinOneLimit();
     void earlierReportWaitsForTheLaterPrint();
     void unconfirmedDocumentIsFollowed();
 };
@@ -396,6 +397,42 @@ void PrintBesideTest::silentPrintSystemIsAnsweredByTheDeadline() {
         QCOMPARE(f.reports, QList<Message>());
         QCOMPARE(f.window->isVisible(), end == u"Avbryt"_s);
     }
+}
+
+// A print system that answers before the dialog and falls silent after it: the
+// subscription to its events and the handover share one limit, so the print ends
+// within one limit, not two, and says that the print system does not answer.
+void PrintBesideTest::silenceAfterTheDialogEndsWithinOneLimit() {
+    if (m_queue.isEmpty())
+        QSKIP("needs the private CUPS scheduler of tests/e2e/with-cups.sh");
+    const auto limit = 400ms;
+    ScriptedClient client;
+    // The subscription found silent by the client just inside the limit, and the job's
+    // handover never answered.
+    client.delay = limit * 3 / 4;
+    client.subscriptionAnswer = cups::Subscription{cups::Failure::Silent};
+    client.handoverAnswer.reset();
+    Fixture f({.printing = true, .client = &client});
+    QVERIFY(f.ok);
+    f.printing->printing().setLimits(limit, 20s, 100ms);
+    f.fillCheckedFields();
+    // The run's deadline is the limit and a small margin from the handover's start; a
+    // second limit for the job after a silent subscription would end past this timer,
+    // started with the dialog's answer (just before the handover), at any load.
+    bool pastOneLimit = false;
+    QTimer pastOne;
+    pastOne.setSingleShot(true);
+    QObject::connect(&pastOne, &QTimer::timeout, [&] { pastOneLimit = true; });
+    f.dialog.answer = [&, accept = acceptQueue(m_queue)](QPrinter &printer) {
+        pastOne.start(limit * 7 / 4);
+        return accept(printer);
+    };
+    QVERIFY(f.clickPrint());
+
+    QCOMPARE(f.dialog.shown, 1);
+    QVERIFY(!pastOneLimit);
+    QCOMPARE(f.reports.size(), 1);
+    QCOMPARE(f.reports.first(), told(PrintReason::NoAnswer, m_queue));
 }
 
 // The first print's job is reported while the second print waits for the print
