@@ -1,5 +1,7 @@
 #include "toolkitwatch.h"
 
+#include "credentials.h"
+
 #include <QTimer>
 
 #include <arpa/inet.h>
@@ -224,6 +226,12 @@ struct ToolkitWatch::Private {
 
     // The event loop turned: what the person did last has ended.
     void beat() {
+        // A password prompt open from inside the toolkit's request turns the event loop
+        // while libcups is in the middle of that request on the thread's connection:
+        // asking libcups for its connection then could close and replace it under the
+        // request. The request waits on the person, not on the scheduler.
+        if (cups::Credentials::askingOnThisThread())
+            return;
         // libcups makes a new connection whenever the one it had was lost (the
         // scheduler closes an idle one) and after a cut; each gets the silence again.
         // Where the scheduler is reached by name, that would look the name up on this

@@ -68,6 +68,10 @@ struct Given {
 };
 thread_local Given given;
 
+// Prompts open on this thread from inside libcups' own call: the thread's libcups
+// connection is then in the middle of a request.
+thread_local int t_askingHere = 0;
+
 // The queue that a request's resource names: "/printers/NAME", "/printers/NAME.ppd",
 // "/classes/NAME"; none for the print system as a whole.
 QString queueOf(const QString &resource) {
@@ -138,7 +142,9 @@ struct Credentials::Core {
     // On the window's thread, for a request that the thread itself waits on.
     std::optional<PasswordAnswer> askHere(const PasswordQuestion &question) {
         promptChanged(+1);
+        ++t_askingHere;
         std::optional<PasswordAnswer> answer = prompt.ask(question);
+        --t_askingHere;
         promptChanged(-1);
         return answer;
     }
@@ -327,6 +333,10 @@ Credentials::Callback Credentials::callback() {
 
 void *Credentials::callbackData() const {
     return &gate();
+}
+
+bool Credentials::askingOnThisThread() {
+    return t_askingHere > 0;
 }
 
 void Credentials::installForToolkit() {

@@ -74,6 +74,10 @@ public:
     // For cupsSetPasswordCB2 on any thread: the callback and its data.
     using Callback = const char *(*)(const char *, _http_s *, const char *, const char *, void *);
     static Callback callback();
+    // Whether this thread shows a prompt from inside a request of libcups' own: its
+    // event loop turns in the prompt, while libcups' connection of the thread is in the
+    // middle of that request and must be left alone.
+    static bool askingOnThisThread();
     void *callbackData() const;
 
     // Installs the callback for the toolkit's requests on the window's thread. The
