@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -105,7 +106,10 @@ struct ToolkitWatch::Private {
                 wake.wait(hold, [this] { return stopping || armed; });
                 continue;
             }
-            const Clock::time_point deadline = lastBeat + (cutSinceBeat ? AfterCut : silence);
+            const Clock::time_point deadline =
+                lastBeat + (cutSinceBeat
+                                ? AfterCut
+                                : std::max<std::chrono::milliseconds>(silence, standstill));
             if (Clock::now() < deadline) {
                 wake.wait_until(hold, deadline);
                 continue;
@@ -165,6 +169,7 @@ struct ToolkitWatch::Private {
     }
 
     const std::chrono::milliseconds silence;
+    std::chrono::milliseconds standstill{0}; // allowed until the next heartbeat
     clockid_t windowClock{};
     bool hasWindowClock = false;
     std::chrono::nanoseconds cpuAtBeat{};
@@ -194,6 +199,7 @@ ToolkitWatch::ToolkitWatch(std::chrono::milliseconds silence)
         p->cpuAtBeat = p->windowCpu();
         p->lastBeat = Clock::now();
         p->cutSinceBeat = false;
+        p->standstill = {};
     });
     d->watchdog = std::thread([p = d.get()] { p->watch(); });
 }
@@ -236,6 +242,16 @@ void ToolkitWatch::disarm() {
 
 bool ToolkitWatch::tripped() const {
     return d->tripped;
+}
+
+void ToolkitWatch::allowStandstill(std::chrono::milliseconds longest) {
+    {
+        const std::lock_guard hold(d->lock);
+        d->cpuAtBeat = d->windowCpu();
+        d->lastBeat = Clock::now();
+        d->standstill = longest;
+    }
+    d->wake.notify_all();
 }
 
 } // namespace zelvur
