@@ -89,13 +89,19 @@ void ReceiptPrinting::setCredentials(cups::Credentials *credentials) {
         m_credentials->setPromptObserver([this](bool open) { promptShown(open); });
 }
 
-// While the person types a password, the exchange under way waits for them: its limit
-// starts again once the prompt has closed.
+// While the person types a password, the exchange under way waits for them. Once the
+// prompt has closed, the scheduler checks the answer, and libcups sends a refused one
+// once more before it asks again: the client waits the whole limit for each of the two
+// verdicts, and so long may the run's own deadline, or the toolkit's request inside
+// the dialog, wait as well.
 void ReceiptPrinting::promptShown(bool open) {
+    const auto verdicts = 2 * m_answerLimit;
     if (open)
         m_deadline.stop();
     else if (m_ticket)
-        m_deadline.start(m_answerLimit + DeadlineMargin);
+        m_deadline.start(verdicts + DeadlineMargin);
+    if (!open && m_step == Step::Dialog)
+        m_toolkitWatch.allowStandstill(verdicts);
 }
 
 // A print system's refusal after the person's own answer at the prompt is told as what

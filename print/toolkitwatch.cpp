@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -199,6 +200,9 @@ struct ToolkitWatch::Private {
             reach().setTimeout(http, LibraryWait, nullptr, nullptr);
             return 1;
         }
+        // The scheduler checks a password just given before it answers.
+        if (watch->standstillUntil && std::chrono::steady_clock::now() < *watch->standstillUntil)
+            return 1;
         watch->cut(http);
         return 0;
     }
@@ -232,6 +236,7 @@ struct ToolkitWatch::Private {
         // request. The request waits on the person, not on the scheduler.
         if (cups::Credentials::askingOnThisThread())
             return;
+        standstillUntil.reset();
         // libcups makes a new connection whenever the one it had was lost (the
         // scheduler closes an idle one) and after a cut; each gets the silence again.
         // Where the scheduler is reached by name, that would look the name up on this
@@ -246,6 +251,8 @@ struct ToolkitWatch::Private {
     bool attached = false;
     bool cutSinceBeat = false;
     bool tripped = false;
+    // Until then a silence is waited out (allowStandstill), up to the next heartbeat.
+    std::optional<std::chrono::steady_clock::time_point> standstillUntil;
     QTimer heartbeat;
 };
 
@@ -288,6 +295,10 @@ void ToolkitWatch::disarm() {
 
 bool ToolkitWatch::tripped() const {
     return d->tripped;
+}
+
+void ToolkitWatch::allowStandstill(std::chrono::milliseconds longest) {
+    d->standstillUntil = std::chrono::steady_clock::now() + longest;
 }
 
 } // namespace zelvur

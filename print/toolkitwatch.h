@@ -31,6 +31,11 @@ public:
     void disarm();
     // Whether a request was cut since the last arm().
     bool tripped() const;
+    // On the window's thread, as a password prompt inside the toolkit's request closes:
+    // until the thread next turns its event loop, it may stand still for `longest`
+    // before its request is cut. The scheduler checks the password before it answers,
+    // which takes seconds for a wrong one (twice, as libcups sends it again once).
+    void allowStandstill(std::chrono::milliseconds longest);
 
 private:
     struct Private;

@@ -121,6 +121,9 @@ struct Credentials::Core {
         std::optional<PasswordAnswer> answer = std::this_thread::get_id() == windowThread
                                                    ? askHere(question)
                                                    : askFromAnotherThread(question);
+        // Typed just now: the exchange waits afresh for the scheduler's check of it.
+        if (answer)
+            passwordTypedHere();
         const std::lock_guard hold(lock);
         if (!answer && verdict == Verdict::None)
             verdict = Verdict::Cancelled;

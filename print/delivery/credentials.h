@@ -48,7 +48,9 @@ public:
 //    holding that thread, and waits on its own thread for the answer.
 // Within one print (from begin() to end()) the person is asked once: a later connection
 // of the same print to the same server (the job, after the toolkit's dialog) is given
-// the same answer. A connection is asked again once when the password was refused;
+// the same answer (a kept answer; one the person types is told to the exchange with
+// cups::passwordTypedHere, whose limit then starts afresh). A connection is asked again
+// once when the password was refused;
 // libcups asking a third time ends the print as a wrong password. "Avbryt" ends it with
 // no further question. The user name given is set for the calling thread (cupsSetUser)
 // before the password is returned, which is how libcups builds its Basic answer. The

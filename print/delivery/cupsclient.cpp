@@ -124,6 +124,8 @@ struct PasswordCallback {
 };
 std::mutex passwordMutex;
 PasswordCallback passwordCallback;
+// Set by passwordTypedHere() while the callback runs on this thread.
+thread_local bool passwordTyped = false;
 
 // Where the settings point. The user's settings are CUPS_SERVER and CUPS_ENCRYPTION
 // first, as libcups itself takes them, and read afresh for every exchange on the
@@ -573,6 +575,8 @@ struct Shared {
     std::function<void()> resumed;                  // the password callback has returned
     Progress progress;
     std::chrono::steady_clock::time_point deadline;
+    std::chrono::milliseconds limit{};
+    bool typedGiven = false; // the person typed a password for this exchange
     bool prompting = false;
     std::chrono::steady_clock::time_point promptSince;
     PasswordCallback password;
@@ -605,6 +609,15 @@ struct Shared {
             QMetaObject::invokeMethod(receiver, std::move(call), Qt::QueuedConnection);
     }
 
+    // The scheduler refused a password: once the person has typed one, its verdict on
+    // each request that carries it is waited for afresh (libcups sends a refused
+    // password once more before it asks again, and PAM pauses after each refusal).
+    void refused() {
+        const std::lock_guard lock(mutex);
+        if (typedGiven)
+            deadline = std::chrono::steady_clock::now() + limit;
+    }
+
     int remainingMs() {
         const std::lock_guard lock(mutex);
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -614,7 +627,8 @@ struct Shared {
 };
 
 // libcups asks, on a worker thread, for the password of the user it names: the one set
-// with setPasswordCallback answers, and the exchange's limit waits meanwhile.
+// with setPasswordCallback answers, and the exchange's limit waits meanwhile. A password
+// the person typed starts the limit afresh: what follows is the scheduler's check of it.
 const char *askPassword(const char *prompt, http_t *http, const char *method, const char *resource,
                         void *data) {
     auto *shared = static_cast<Shared *>(data);
@@ -625,12 +639,19 @@ const char *askPassword(const char *prompt, http_t *http, const char *method, co
         shared->prompting = true;
         shared->promptSince = std::chrono::steady_clock::now();
     }
+    passwordTyped = false;
     const char *password =
         shared->password.callback(prompt, http, method, resource, shared->password.data);
+    const bool typed = std::exchange(passwordTyped, false) && password;
     {
         const std::lock_guard lock(shared->mutex);
         shared->prompting = false;
-        shared->deadline += std::chrono::steady_clock::now() - shared->promptSince;
+        const auto now = std::chrono::steady_clock::now();
+        if (typed) {
+            shared->deadline = now + shared->limit;
+            shared->typedGiven = true;
+        } else
+            shared->deadline += now - shared->promptSince;
     }
     shared->post(shared->resumed);
     return shared->cancelled() ? nullptr : password;
@@ -854,6 +875,7 @@ private:
             case HTTP_STATUS_UNAUTHORIZED:
                 // libcups answers the scheduler's challenge, asking the password callback
                 // where it needs a password; the request then goes once more.
+                m_shared->refused();
                 if (++authentications > AuthenticationRounds ||
                     m_lib.cupsDoAuthentication(m_http, "POST", request.resource.constData()) != 0)
                     return m_shared->cancelled() ? Failure::Silent : Failure::NotAuthorized;
@@ -1077,6 +1099,7 @@ struct Client::Private {
         auto shared = std::make_shared<Shared>();
         shared->receiver = q;
         shared->deadline = std::chrono::steady_clock::now() + limit;
+        shared->limit = limit;
         {
             const std::lock_guard lock(passwordMutex);
             shared->password = passwordCallback;
@@ -1424,6 +1447,10 @@ void Client::abandon(Ticket ticket) {
 void setPasswordCallback(cups_password_cb2_t callback, void *data) {
     const std::lock_guard lock(passwordMutex);
     passwordCallback = PasswordCallback{callback, data};
+}
+
+void passwordTypedHere() {
+    passwordTyped = true;
 }
 
 void useLibraryFile(const char *file) {

@@ -31,8 +31,15 @@ namespace zelvur::cups {
 // setLimit says otherwise); its answer may hold at most AnswerSizeLimit bytes; a redirect
 // is not followed, and nothing is retried but what authentication or an upgrade to TLS
 // asks for (at most AuthenticationRounds rounds). The limit does not run while the
-// password callback (setPasswordCallback) waits for the person: it goes on, with what was
-// left of it, once the callback returns.
+// password callback (setPasswordCallback) waits for the person. A password that the
+// person typed just then (passwordTypedHere) gives the exchange the whole limit again
+// from the moment it was answered, and so does each refusal (401) after that: the
+// scheduler checks the password before it answers, and may take seconds to refuse a
+// wrong one (PAM pauses after each failure), and libcups sends a refused password once
+// more before it asks again. The limit bounds a silent scheduler, which still ends the
+// exchange within the limit after the answer or the refusal; the rounds bound the rest.
+// After any other return of the callback (no password, one it kept from before) the
+// limit goes on with what was left of it.
 //
 // An exchange that ends, is abandoned or outlives its client lets go of its connection
 // on its own thread, within PollInterval; no thread touches a connection it does not
@@ -257,6 +264,11 @@ private:
 // for an exchange that has already ended. Without one, or with a null one, libcups is
 // given a callback that answers nothing: no prompt, and the exchange ends NotAuthorized.
 void setPasswordCallback(cups_password_cb2_t callback, void *data);
+
+// For the password callback, on the thread that libcups called it on, before it returns:
+// the password it returns was typed by the person just now, not kept from before. The
+// exchange's limit then starts afresh once the callback has returned.
+void passwordTypedHere();
 
 // For tests: the file that libcups is opened from at the next exchange, in place of
 // libcups.so.2. A file that is missing, or lacks a function, leaves NoLibrary.

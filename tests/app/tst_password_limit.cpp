@@ -66,8 +66,9 @@ void TestPasswordLimit::answerLimitWaitsWhileThePromptIsOpen() {
     answered.start();
     worker.join();
     QTRY_VERIFY(result);
-    // The whole limit again from the answer, not what was left of it when it opened.
-    QVERIFY2(answered.elapsed() >= 150, qPrintable(QString::number(answered.elapsed())));
+    // The whole limit again from the answer, not what was left of it when it opened, and
+    // as often as the scheduler checks that answer (libcups sends it twice), and the margin.
+    QVERIFY2(answered.elapsed() >= 2 * 20 + 150, qPrintable(QString::number(answered.elapsed())));
     QCOMPARE(result->outcome, ReceiptPrinting::Outcome::Failed);
     QCOMPARE(result->report->reason, PrintReason::NoAnswer);
     QCOMPARE(client.abandoned, 1);

@@ -100,6 +100,7 @@ private Q_SLOTS:
     void cleanup();
     void askedOnceInSwedishAndTheJobArrives();
     void wrongPasswordIsAskedAgainOnceThenTold();
+    void rightPasswordOnTheSecondTryPrints();
     void avbrytPrintsNothingAndAsksNoMore();
 
 private:
@@ -158,8 +159,10 @@ void TestPasswordPrint::askedOnceInSwedishAndTheJobArrives() {
     m_person.passwords = {m_password};
     print();
     QCOMPARE(m_person.seen, QStringList{u"Lösenord till skrivaren"_s});
-    // Asked for the toolkit's request for the driver; the job went with that answer.
-    QCOMPARE(m_person.paths, QStringList{u"toolkit"_s});
+    // Asked for the toolkit's request for the driver, and the job went with that answer;
+    // where only jobs need the password, asked for the job.
+    const bool forJobs = qEnvironmentVariable("ZELVUR_CUPS_PASSWORD_FOR") == u"jobs"_s;
+    QCOMPARE(m_person.paths, QStringList{forJobs ? u"exchange"_s : u"toolkit"_s});
     QCOMPARE(m_offered, m_queue);
     QCOMPARE(m_f->reports, QList<Message>());
     const QSet<QString> made = cupsJobIds(u"all"_s) - before;
@@ -184,7 +187,28 @@ void TestPasswordPrint::wrongPasswordIsAskedAgainOnceThenTold() {
     QVERIFY2(m_f->reports.first().prompt.contains(u"Fel lösenord"_s),
              qPrintable(m_f->reports.first().prompt));
     QVERIFY(!m_f->reports.first().prompt.contains(u"behörighet"_s));
+    QVERIFY(!m_f->reports.first().prompt.contains(u"svarar inte"_s));
     QCOMPARE(cupsJobIds(u"all"_s), before);
+}
+
+// A wrong password, then the right one at the prompt that says so: the job arrives under
+// the name typed. Where the scheduler pauses after each wrong password (PAM), the pause
+// is no silence: the print goes on.
+void TestPasswordPrint::rightPasswordOnTheSecondTryPrints() {
+    const QSet<QString> before = cupsJobIds(u"all"_s);
+    m_person.passwords = {u"fel-1"_s, m_password};
+    print();
+    QCOMPARE(m_person.seen,
+             QStringList({u"Lösenord till skrivaren"_s, u"Lösenord till skrivaren (igen)"_s}));
+    QCOMPARE(m_f->reports, QList<Message>());
+    const QSet<QString> made = cupsJobIds(u"all"_s) - before;
+    QCOMPARE(made.size(), 1);
+    const QString job = *made.begin();
+    QTRY_VERIFY_WITH_TIMEOUT(cupsJobIds(u"completed"_s).contains(job), 60000);
+    QString listed;
+    QVERIFY(runTool(u"lpstat"_s, {u"-W"_s, u"completed"_s, u"-o"_s, m_queue}, &listed));
+    const QString line = listed.split(u'\n').filter(job + u' ').value(0);
+    QVERIFY2(line.section(u' ', 1, 1, QString::SectionSkipEmpty) == m_user, qPrintable(line));
 }
 
 void TestPasswordPrint::avbrytPrintsNothingAndAsksNoMore() {

@@ -13,6 +13,13 @@
 # listener), ZELVUR_CUPS_LOCKED_QUEUE (the queue with the password, the default),
 # ZELVUR_CUPS_USER and ZELVUR_CUPS_PASSWORD (made for this run).
 #
+# The scheduler checks passwords without pam_unix's pause after a wrong one, unless
+# ZELVUR_PAM_DELAY=1: then with it (about 2 s for each refusal, as on a machine with
+# the usual PAM settings). The whole queue asks for the password (its attributes and
+# driver too, which the toolkit asks for on the window's thread), unless
+# ZELVUR_CUPS_PASSWORD_FOR=jobs: then only the operations that make a job (a policy of
+# the queue's own), and the program's own exchanges are the ones asked.
+#
 # Exit status: the command's, or 77 (skipped) when this machine cannot host it.
 set -euo pipefail
 
@@ -23,6 +30,9 @@ if [ "${1:-}" = --inside ]; then
     # In the namespace, beside the scheduler: the queue with the password.
     shift
     lpadmin -p "$queue" -E -v cups-pdf:/ -P "$ZELVUR_CUPS_PPD" 2>/dev/null
+    if [ "${ZELVUR_CUPS_PASSWORD_FOR:-}" = jobs ]; then
+        lpadmin -p "$queue" -o printer-op-policy=zelvur-jobs
+    fi
     lpadmin -d "$queue"
     export ZELVUR_CUPS_LOCKED_QUEUE="$queue"
     export CUPS_SERVER="$ZELVUR_CUPS_PASSWORD_SERVER"
@@ -51,11 +61,13 @@ cp /etc/passwd "$accounts/passwd"
 cp /etc/group "$accounts/group"
 echo "$user:x:64987:64987:Zelvur test:/nonexistent:/usr/sbin/nologin" >>"$accounts/passwd"
 echo "$user:x:64987:" >>"$accounts/group"
-# The scheduler's PAM service, on these files alone and without the 2 s pause after a
-# wrong password, so that the run's answer limit is spent on the exchange.
+# The scheduler's PAM service, on these files alone; without the 2 s pause after a
+# wrong password unless the run asks for it.
 mkdir "$accounts/pam.d"
-cat >"$accounts/pam.d/cups" <<'PAM'
-auth required pam_unix.so nodelay
+nodelay=" nodelay"
+[ "${ZELVUR_PAM_DELAY:-}" = 1 ] && nodelay=
+cat >"$accounts/pam.d/cups" <<PAM
+auth required pam_unix.so$nodelay
 account required pam_unix.so
 session required pam_permit.so
 PAM
@@ -69,13 +81,28 @@ address="127.$((RANDOM % 200 + 20)).$((RANDOM % 250 + 1)).$((RANDOM % 250 + 1))"
 export ZELVUR_CUPS_PASSWORD_SERVER="$address:631"
 export ZELVUR_CUPS_USER="$user"
 export ZELVUR_CUPS_PASSWORD="$password"
-export ZELVUR_CUPSD_CONF="Listen $address:631
+if [ "${ZELVUR_CUPS_PASSWORD_FOR:-}" = jobs ]; then
+    export ZELVUR_CUPSD_CONF="Listen $address:631
+DefaultAuthType Basic
+<Policy zelvur-jobs>
+  <Limit Create-Job Print-Job Print-URI Validate-Job Send-Document>
+    AuthType Default
+    Require valid-user
+    Order deny,allow
+  </Limit>
+  <Limit All>
+    Order deny,allow
+  </Limit>
+</Policy>"
+else
+    export ZELVUR_CUPSD_CONF="Listen $address:631
 <Location /printers/$queue>
   AuthType Basic
   Require valid-user
   Order allow,deny
   Allow 127.0.0.1
 </Location>"
+fi
 
 status=0
 # The inner shell expands its own arguments.

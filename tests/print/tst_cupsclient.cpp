@@ -29,6 +29,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <thread>
 
@@ -80,6 +81,10 @@ enum class Behaviour {
     Gzip,        // the answer gzip-compressed, though nobody asked for it
     GzipBomb,    // 200 and a small gzip body that inflates past the size limit
     Password,    // 401 asking for Basic, until a request carries user:secret
+    // 401 at once to a request without a password; to one with a password, 401 after
+    // most of the limit (a scheduler whose PAM pauses after a wrong password), as often
+    // as setLateRefusals says, and silence after that
+    PasswordRefusedLate,
     EndlessHead, // a status line and header lines that never end
 };
 
@@ -224,6 +229,9 @@ public:
     const QList<Received> &received() const { return m_received; }
     void setRedirect(const QByteArray &location) { m_location = location; }
     void setUser(const QByteArray &user) { m_user = user; }
+    void setLateRefusals(int refusals) { m_lateRefusals = refusals; }
+    // How long PasswordRefusedLate takes to refuse a password.
+    static constexpr std::chrono::milliseconds RefusalDelay = Limit * 7 / 10;
 
 private:
     void accepted(QIODevice *socket, std::function<void()> close) {
@@ -390,6 +398,23 @@ private:
             close();
             break;
         }
+        case Behaviour::PasswordRefusedLate: {
+            static constexpr QByteArrayView refusal =
+                "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"CUPS\"\r\n"
+                "Content-Length: 0\r\n\r\n";
+            if (!m_received.constLast().head.contains("\r\nAuthorization: ")) {
+                socket->write(refusal.toByteArray());
+                close();
+            } else if (m_lateRefusals-- > 0) {
+                QTimer::singleShot(RefusalDelay, this, [=, this] {
+                    if (alive) {
+                        alive->write(refusal.toByteArray());
+                        close();
+                    }
+                });
+            }
+            break;
+        }
         case Behaviour::EndlessHead: {
             socket->write("HTTP/1.1 200 OK\r\n");
             const QByteArray lines = QByteArray("X-Zelvur: more\r\n").repeated(1000);
@@ -410,6 +435,7 @@ private:
     QByteArray m_answer;
     QByteArray m_location;
     QByteArray m_user;
+    int m_lateRefusals = std::numeric_limits<int>::max();
     QTemporaryDir m_dir;
     QString m_path;
     QLocalServer m_local;
@@ -613,6 +639,8 @@ private Q_SLOTS:
     void settingsAreReadForEachExchange();
     void passwordAsked_data();
     void passwordAsked();
+    void passwordTypedRestartsTheLimit_data();
+    void passwordTypedRestartsTheLimit();
     void headerLinesWithoutEnd();
     void abandonAndDestroyEndTheExchange_data();
     void abandonAndDestroyEndTheExchange();
@@ -1110,8 +1138,11 @@ namespace {
 struct Prompt {
     QByteArray answer; // empty: cancelled
     std::chrono::milliseconds typing{0};
+    // Whether the answer is typed by the person (passwordTypedHere), not kept from before.
+    bool typed = true;
     std::atomic<int> asked{0};
     std::atomic<bool> onMainThread{false};
+    std::atomic<qint64> answeredAtMs{-1}; // monotonicMs() of the last answer
     Qt::HANDLE mainThread = QThread::currentThreadId();
     QByteArray kept;
 
@@ -1122,6 +1153,9 @@ struct Prompt {
             prompt->onMainThread || QThread::currentThreadId() == prompt->mainThread;
         std::this_thread::sleep_for(prompt->typing);
         prompt->kept = prompt->answer;
+        if (prompt->typed)
+            passwordTypedHere();
+        prompt->answeredAtMs = monotonicMs();
         return prompt->answer.isEmpty() ? nullptr : prompt->kept.constData();
     }
 };
@@ -1175,6 +1209,75 @@ void TestCupsClient::passwordAsked() {
         // Past the limit, for the person typed that long.
         QVERIFY2(reach->ms >= prompt.typing.count(), qPrintable(QString::number(reach->ms)));
         QCOMPARE(server.received().size(), 2);
+    }
+}
+
+// A scheduler that takes most of the limit to refuse each password (PAM pauses after a
+// wrong one), and libcups sends a refused password once more before it asks again: the
+// limit starts afresh from each password the person typed and from each refusal after
+// it, so a wrong password ends refused, not silent, however long the checks take; a
+// scheduler that falls silent after an answer ends the exchange at the limit after that
+// answer. A password that the callback kept from before starts nothing afresh: the
+// exchange ends silent at the limit from its start.
+void TestCupsClient::passwordTypedRestartsTheLimit_data() {
+    QTest::addColumn<bool>("typed");
+    QTest::addColumn<int>("lateRefusals");
+    QTest::addColumn<Failure>("expected");
+    QTest::addColumn<int>("asked");
+    QTest::addColumn<int>("requests");
+    const int always = std::numeric_limits<int>::max();
+    // Without a password, the first password, libcups' own second try of it, the second.
+    QTest::newRow("typed, refused late each time")
+        << true << always << Failure::NotAuthorized << 2 << 1 + AuthenticationRounds;
+    QTest::newRow("typed, refused late twice, then silent")
+        << true << 2 << Failure::Silent << 2 << 1 + AuthenticationRounds;
+    // Silent at the limit while the scheduler still checks libcups' second try.
+    QTest::newRow("kept, refused late each time") << false << always << Failure::Silent << 1 << 3;
+}
+
+void TestCupsClient::passwordTypedRestartsTheLimit() {
+    QFETCH(bool, typed);
+    QFETCH(int, lateRefusals);
+    QFETCH(Failure, expected);
+    QFETCH(int, asked);
+    QFETCH(int, requests);
+    FakeServer server(Transport::Tcp, Behaviour::PasswordRefusedLate, plainAnswer(IPP_STATUS_OK));
+    server.setLateRefusals(lateRefusals);
+    point(server.name());
+    Prompt prompt;
+    prompt.answer = "wrong";
+    prompt.typed = typed;
+    setPasswordCallback(&Prompt::ask, &prompt);
+    Client client;
+    client.setLimit(Limit);
+    const qint64 began = monotonicMs();
+    std::optional<Failure> failure;
+    qint64 endedAt = -1;
+    client.reach([&](const Reach &reach) {
+        failure = reach.failure;
+        endedAt = monotonicMs();
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(failure.has_value(), 20000);
+    const qint64 took = endedAt - began;
+    const qint64 afterAnswer = endedAt - prompt.answeredAtMs;
+    qInfo("asked %d times, %lld requests; ended %lld ms after the start, %lld ms after the "
+          "last answer",
+          prompt.asked.load(), qint64(server.received().size()), took, afterAnswer);
+    QCOMPARE(*failure, expected);
+    QCOMPARE(prompt.asked.load(), asked);
+    QCOMPARE(int(server.received().size()), requests);
+    if (!typed) {
+        QVERIFY2(took >= Limit.count() - 5, qPrintable(QString::number(took)));
+        return;
+    }
+    // Every refusal took most of the limit: together far more than one limit.
+    const int refusals = std::min(lateRefusals, AuthenticationRounds);
+    QVERIFY2(took >= refusals * FakeServer::RefusalDelay.count(),
+             qPrintable(QString::number(took)));
+    if (expected == Failure::Silent) {
+        // At the limit counted from the last answer, not from the start.
+        QVERIFY2(afterAnswer >= Limit.count() - 5, qPrintable(QString::number(afterAnswer)));
+        QVERIFY2(afterAnswer <= Limit.count() + LateMs, qPrintable(QString::number(afterAnswer)));
     }
 }
 
