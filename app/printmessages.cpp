@@ -187,6 +187,30 @@ QString printerReasonText(const QStringList &keywords, const QString &message) {
     return {};
 }
 
+namespace {
+
+// The print notice's own texts.
+struct NoticeRow {
+    NoticeText text;
+    QStringView words;
+};
+constexpr NoticeRow NoticeRows[] = {
+    {NoticeText::Wait, u"Väntar på utskriftssystemet …"},
+    {NoticeText::Cancel, u"Avbryt"},
+    {NoticeText::Close, u"Stäng"},
+    {NoticeText::EscapeCloses, u"Tryck på Esc för att stänga meddelandet."},
+};
+
+} // namespace
+
+QString noticeText(NoticeText text) {
+    for (const NoticeRow &row : NoticeRows) {
+        if (row.text == text)
+            return row.words.toString();
+    }
+    return {};
+}
+
 PrintMessage printMessage(const PrintReport &report) {
     return jobMessage(report);
 }

@@ -20,4 +20,13 @@ PrintMessage printMessage(const PrintReport &report);
 // keeper can act on, in Swedish; else the printer's own message; else empty.
 QString printerReasonText(const QStringList &keywords, const QString &message);
 
+// What the print notice itself says, beside the reports it shows.
+enum class NoticeText {
+    Wait,         // the wait for the print system
+    Cancel,       // the wait's button
+    Close,        // a report's button
+    EscapeCloses, // to a screen reader: how a report is closed from the keyboard
+};
+QString noticeText(NoticeText text);
+
 } // namespace zelvur
