@@ -22,7 +22,9 @@ class NotifySender;
 // The desktop's org.freedesktop.Notifications on the session bus. The bus is
 // connected on the first notification, not before, and both the connection and each
 // call are made on a thread of its own: a bus that is slow or never answers costs the
-// window's thread nothing. A desktop without the service just leaves it unanswered.
+// window's thread nothing, and one that does not answer in time is not used (nor
+// waited for as the program ends). A desktop without the service leaves the calls
+// unanswered.
 class SessionBusNotifier final : public DesktopNotifier {
 public:
     SessionBusNotifier();
