@@ -4,7 +4,8 @@ read back over AT-SPI. A report on the print comes while the person types the ne
 receipt; the notice over the heading shows it, and every key and click goes on into
 the form exactly as typed: Tab, Tab from "Skriv ut" is Nummer with a report showing,
 Escape closes the report and leaves the focus, a report on a queue of 40 characters
-without a blank keeps to the heading's band, and a day of twenty receipts by the keys
+without a blank keeps to the heading's band, one for the minimised window asks for
+attention and reaches the desktop's notification service, and a day of twenty receipts by the keys
 with the queue paused midway loses no key, ends nothing and prints every receipt. A print that waits on a silent print system lasts its
 bound whatever the person does meanwhile (minimising and restoring, Enter held
 down), and closing the window ends it at once.
@@ -19,7 +20,9 @@ ever takes the focus. Exits 0 when every check holds, 1 otherwise.
 
 import contextlib
 import ctypes
+import json
 import os
+import select
 import socket
 import subprocess
 import sys
@@ -493,6 +496,52 @@ def long_queue():
         scheduler("lpadmin", "-x", LONG_QUEUE)
 
 
+NOTIFICATIONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "app",
+                             "fake_notifications.py")
+
+
+def line_of(process):
+    """The next line `process` writes, waited for at most WAIT seconds."""
+    ready, _, _ = select.select([process.stdout], [], [], x11_receipt.WAIT)
+    if not ready:
+        raise Failure("the notification service said nothing")
+    return process.stdout.readline()
+
+
+def report_while_minimised(p):
+    """The window minimised (under a window manager) when a report comes: the window
+    asks for attention (its urgency hint) and the desktop's notification service on
+    the session bus gets the report, title as summary and prompt as body."""
+    if not WM:
+        print("ok   (no window manager to minimise the window: nothing to check)")
+        return
+    service = subprocess.Popen([sys.executable, NOTIFICATIONS,
+                                os.environ["DBUS_SESSION_BUS_ADDRESS"]],
+                               stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    try:
+        check("the notification service", line_of(service).strip(), "ready")
+        scheduler("cupsenable", QUEUE)
+        scheduler("lpadmin", "-p", QUEUE, "-o", "job-hold-until-default=indefinite")
+        clicked_to_waiting_report(p, by_click=False)
+        x11_receipt.xdotool("windowminimize", "--sync", p.xid)
+        check("the window's state once minimised", wm_state(p.xid), "Iconic")
+        scheduler("cupsdisable", QUEUE)
+        sent = json.loads(line_of(service) or "null")
+        check("the notification", sent,
+              ["Zelvur", 0, "se.zelvur.Zelvur", WAITS_TITLE, WAITS_PROMPT, "se.zelvur.Zelvur"])
+        # Qt asks through the window manager's _NET_WM_STATE where it offers that,
+        # else by the urgency of WM_HINTS.
+        hints = subprocess.run(["xprop", "-id", p.xid, "_NET_WM_STATE", "WM_HINTS"],
+                               check=True, capture_output=True, text=True).stdout
+        print(f"     {hints.strip()!r}")
+        check("the window asks for attention",
+              "_NET_WM_STATE_DEMANDS_ATTENTION" in hints or "urgent" in hints.lower(), True)
+    finally:
+        scheduler("lpadmin", "-p", QUEUE, "-o", "job-hold-until-default=no-hold")
+        service.stdin.close()
+        service.wait(timeout=x11_receipt.WAIT)
+
+
 DAY = 20
 PAUSED = range(8, 14)  # the receipts printed while the queue is paused
 
@@ -682,7 +731,7 @@ def main():
     silent = SilentServer(silent_path)
     silent.start()
     runs = [(scenario, {}) for scenario in SCENARIOS]
-    runs += [(long_printer_name, {}), (day_of_receipts, {})]
+    runs += [(long_printer_name, {}), (report_while_minimised, {}), (day_of_receipts, {})]
     runs += [(minimised_and_enter_held, {"CUPS_SERVER": silent_path}),
              (closed_while_waiting, {"CUPS_SERVER": silent_path})]
     # ZELVUR_E2E_ONLY=name,name runs those scenarios alone (while working on them).
