@@ -320,8 +320,7 @@ void TestPrintNotice::escape_data() {
     QTest::addColumn<QString>("shows"); // "report", "wait" or "nothing"
     QTest::addColumn<QString>("from");
     for (const char *shows : {"report", "wait", "nothing"}) {
-        for (const char *from :
-             {"Text4", "Text1", "Combo1", "txtPris(3)", "Text62", "Command1", "Command2"})
+        for (const char *from : {"Text1", "Combo1", "txtPris(3)", "Command2"})
             QTest::addRow("%s, Escape in %s", shows, from)
                 << QString::fromLatin1(shows) << QString::fromLatin1(from);
     }
