@@ -221,18 +221,6 @@ QString fileRefusalText(FileProblem::Kind kind, const QString &path) {
     return FileRefusal.toString().arg(QDir::toNativeSeparators(path), whyFile(problem));
 }
 
-QString printWaitText() {
-    return u"Väntar på utskriftssystemet …"_s;
-}
-
-QString printWaitCancelText() {
-    return u"Avbryt"_s;
-}
-
-QString printReportCloseText() {
-    return u"Stäng"_s;
-}
-
 PasswordTexts passwordTexts(const QString &queue, const QString &server) {
     PasswordTexts texts;
     texts.title = u"Lösenord till skrivaren"_s;
@@ -249,6 +237,30 @@ PasswordTexts passwordTexts(const QString &queue, const QString &server) {
     texts.ok = u"OK"_s;
     texts.cancel = u"Avbryt"_s;
     return texts;
+}
+
+namespace {
+
+// The print notice's own texts.
+struct NoticeRow {
+    NoticeText text;
+    QStringView words;
+};
+constexpr NoticeRow NoticeRows[] = {
+    {NoticeText::Wait, u"Väntar på utskriftssystemet …"},
+    {NoticeText::Cancel, u"Avbryt"},
+    {NoticeText::Close, u"Stäng"},
+    {NoticeText::EscapeCloses, u"Tryck på Esc för att stänga meddelandet."},
+};
+
+} // namespace
+
+QString noticeText(NoticeText text) {
+    for (const NoticeRow &row : NoticeRows) {
+        if (row.text == text)
+            return row.words.toString();
+    }
+    return {};
 }
 
 } // namespace zelvur

@@ -40,12 +40,6 @@ PasswordTexts passwordTexts(const QString &queue, const QString &server);
 // says what it names), shown under its file name field.
 QString fileRefusalText(FileProblem::Kind kind, const QString &path);
 
-// The print notice's own words: what it says while a print waits on the print
-// system, and its button's name during that wait and under a report.
-QString printWaitText();        // "Väntar på utskriftssystemet …"
-QString printWaitCancelText();  // "Avbryt": gives the wait up
-QString printReportCloseText(); // "Stäng": closes a report
-
 // The table's rows, as the engine above reads them.
 //
 // A reason whose print did not reach its printer or file (`framed`) gives in `text`
@@ -85,5 +79,14 @@ struct PrinterReasonRow {
     QStringView text;
 };
 std::span<const PrinterReasonRow> printerReasonRows();
+
+// What the print notice itself says, beside the reports it shows.
+enum class NoticeText {
+    Wait,         // the wait for the print system
+    Cancel,       // the wait's button
+    Close,        // a report's button
+    EscapeCloses, // to a screen reader: how a report is closed from the keyboard
+};
+QString noticeText(NoticeText text);
 
 } // namespace zelvur

@@ -1,15 +1,17 @@
 #pragma once
 
 #include <QFrame>
-#include <QPointer>
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class QLabel;
 class QPushButton;
 
 namespace zelvur {
+
+class DesktopNotifier;
 
 // The print's word to the person, inside the receipt window: a small panel across the
 // top of the window, over the heading, that shows either the wait for the print system
@@ -17,22 +19,31 @@ namespace zelvur {
 // and prompt, with "Stäng").
 //
 // It never takes the focus or a key: showing it, changing it and hiding it leave the
-// focus where it is, and typing, clicks and the Enter path go on exactly as if it were
-// not there. Its one button is reached by the mouse, or by the keyboard once the person
-// tabs to it (it is the last stop of the window's tab chain while it shows). A report
-// stays until the person dismisses it or the next print replaces it. A screen reader
-// is told when a report appears (a notification, spoken without moving its focus).
+// focus where it is, and typing, clicks and every key of the form go on exactly as if
+// it were not there. Its one button is no stop of the window's Tab chain: the mouse
+// presses it, and Escape anywhere in the window closes a report (the key goes on to
+// the control it was typed into as well). A report stays until the person closes it or
+// the next print replaces it. It keeps to the heading's band, two lines at most; a
+// text too long ends in "…", whole in the tooltip and to a screen reader, which is told
+// when a report appears (a notification, spoken without moving its focus) and can
+// press the button over the accessibility tree. A report that comes while the window
+// is not active asks for the person's attention: the window's urgency hint and a
+// notification of the desktop's.
 class PrintNotice final : public QFrame {
 public:
     explicit PrintNotice(QWidget *window);
+    ~PrintNotice() override;
 
     // The wait, with "Avbryt", which hides the notice and then calls `cancel`, once.
     void showWait(std::function<void()> cancel);
     // One report; replaces whatever showed.
     void showReport(const QString &title, const QString &prompt);
-    // Hides it; the focus stays where it is, or, if it was on the notice's button,
-    // goes back to the control that had it before.
+    // Hides it; the focus stays where it is.
     void dismiss();
+
+    // Where a report for a window that is not active is told outside it; the desktop's
+    // session bus unless a test gives another. Made on the first such report.
+    void setDesktopNotifier(std::unique_ptr<DesktopNotifier> notifier);
 
     bool showsWait() const;
     bool showsReport() const;
@@ -40,15 +51,14 @@ public:
     QString prompt() const;
     QPushButton *button() const;
 
-    static inline const QString WaitText = QStringLiteral("Väntar på utskriftssystemet …");
-
 private:
     enum class Shows { Nothing, Wait, Report };
 
     void present(Shows shows, const QString &title, const QString &prompt);
     void fitText();
-    void joinTabChain();
     void buttonPressed();
+    void askForAttention();
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
     QLabel *m_text = nullptr;
     QPushButton *m_button = nullptr;
@@ -56,9 +66,7 @@ private:
     QString m_title;
     QString m_prompt;
     std::function<void()> m_cancel;
-    // Where the focus came from when it went to the button: it goes back there when
-    // the notice hides under it.
-    QPointer<QWidget> m_focusBefore;
+    std::unique_ptr<DesktopNotifier> m_notifier;
 };
 
 } // namespace zelvur

@@ -291,7 +291,8 @@ private Q_SLOTS:
             if (!notice.showsWait())
                 return;
             press.stop();
-            noteSeen = notice.isVisible() && notice.button()->text() == printWaitCancelText();
+            noteSeen =
+                notice.isVisible() && notice.button()->text() == noticeText(NoticeText::Cancel);
             QPushButton *stop =
                 closeWindow ? qobject_cast<QPushButton *>(harness.window->control(u"Command2"))
                             : notice.button();

@@ -355,7 +355,8 @@ void TestPrintMessages::printerReasonText() {
 
 // The notice's own words: said, and told apart.
 void TestPrintMessages::noticeWords() {
-    const QStringList words{printWaitText(), printWaitCancelText(), printReportCloseText()};
+    const QStringList words{noticeText(NoticeText::Wait), noticeText(NoticeText::Cancel),
+                            noticeText(NoticeText::Close), noticeText(NoticeText::EscapeCloses)};
     for (const QString &word : words)
         QVERIFY2(!word.trimmed().isEmpty() && word.front().isUpper(), qPrintable(word));
     QCOMPARE(QSet<QString>(words.begin(), words.end()).size(), words.size());

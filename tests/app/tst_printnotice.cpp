@@ -1,8 +1,11 @@
-// The print notice in the real receipt window: typing, the Enter path and clicks go
-// on exactly as without it while a report or the wait shows, changes or goes; its
-// button is the last Tab stop while it shows; "Avbryt" and "Stäng" by the mouse and
-// by the keyboard; where it lies over the window; what a screen reader is told.
+// The print notice in the real receipt window: typing, the Enter path, Tab, Escape,
+// the combo box and clicks go on exactly as without it while a report or the wait
+// shows, changes or goes; its button is no Tab stop; "Avbryt" and "Stäng" by the
+// mouse, Escape for a report; the heading's band it keeps to; what a screen reader is
+// told; the attention asked for where the window is not active.
 
+#include "desktopnotifier.h"
+#include "printmessages.h"
 #include "printnotice.h"
 #include "windowfixture.h"
 
@@ -25,6 +28,36 @@ const QString StoppedQueue =
 const QString NotPrintedTitle = u"Utskrift misslyckades"_s;
 const QString Cancelled =
     u"Kvittot skrevs inte ut på skrivaren Kassan. Skrivaren avbröt utskriften!!!"_s;
+const QString WaitText = noticeText(NoticeText::Wait);
+const QString Close = noticeText(NoticeText::Close);
+const QString Cancel = noticeText(NoticeText::Cancel);
+const QString EscapeCloses = noticeText(NoticeText::EscapeCloses);
+
+// Every control the window takes the focus to, in Tab order, from Nummer.
+QStringList tabStops() {
+    QStringList stops{u"Text4"_s,  u"Text1"_s,  u"Text2"_s,  u"Text3"_s,
+                      u"Combo1"_s, u"Text45"_s, u"Text46"_s, u"Text47"_s};
+    for (int row = 0; row < 10; ++row) {
+        for (const char *array : {"txtSpec", "txtAnt", "txtPris", "txtSumma"})
+            stops.append(u"%1(%2)"_s.arg(QLatin1StringView(array)).arg(row));
+    }
+    stops << u"Text43"_s << u"Text63"_s << u"Text62"_s << u"Text44"_s << u"Command1"_s
+          << u"Command2"_s;
+    return stops;
+}
+
+// The notifications a notice sent, in order.
+class RecordingNotifier final : public DesktopNotifier {
+public:
+    explicit RecordingNotifier(QStringList *sent)
+        : m_sent(sent) {}
+    void notify(const QString &summary, const QString &body) override {
+        *m_sent << summary + u" | "_s + body;
+    }
+
+private:
+    QStringList *m_sent;
+};
 
 // What a step of a script does to the notice; the other steps are the person's.
 bool isNoticeStep(const QString &step) {
@@ -51,9 +84,21 @@ struct Run {
     QStringList faults;
 };
 
-// Plays `steps` on a fresh window: "type:TEXT", "key:Return", "click:NAME" as the
-// person does them, and, with a notice, "report", "other report", "wait" and
-// "dismiss" on it. A notice step that moves the focus is a fault.
+// The keys of a script's "key:" steps.
+const QHash<QString, QKeyCombination> Keys{
+    {u"Return"_s, Qt::Key_Return},
+    {u"Tab"_s, Qt::Key_Tab},
+    {u"Backtab"_s, QKeyCombination(Qt::ShiftModifier, Qt::Key_Backtab)},
+    {u"Space"_s, Qt::Key_Space},
+    {u"Escape"_s, Qt::Key_Escape},
+    {u"Down"_s, Qt::Key_Down},
+    {u"AltDown"_s, QKeyCombination(Qt::AltModifier, Qt::Key_Down)},
+};
+
+// Plays `steps` on a fresh window: "type:TEXT", "key:Return" (a key of Keys),
+// "click:NAME" as the person does them, "focus:NAME" where the focus was left, and,
+// with a notice, "report", "other report", "wait" and "dismiss" on it. A notice step
+// that moves the focus is a fault.
 Run play(const QStringList &steps, bool withNotice) {
     Run run;
     Fixture f;
@@ -74,30 +119,36 @@ Run play(const QStringList &steps, bool withNotice) {
                 run.faults << u"the focus moved on %1"_s.arg(step);
             continue;
         }
-        if (step.startsWith(u"type:"))
+        if (step.startsWith(u"type:")) {
             f.type(step.mid(5));
-        else if (step == u"key:Return")
-            f.press(Qt::Key_Return);
-        else if (step == u"key:Tab")
-            f.press(Qt::Key_Tab);
-        else if (step.startsWith(u"click:"))
+        } else if (step.startsWith(u"key:") && Keys.contains(step.mid(4))) {
+            const QKeyCombination key = Keys.value(step.mid(4));
+            f.press(key.key(), key.keyboardModifiers());
+        } else if (step.startsWith(u"focus:") && f.at(step.mid(6))) {
+            f.at(step.mid(6))->setFocus(Qt::OtherFocusReason);
+        } else if (step.startsWith(u"click:"))
             f.click(step.mid(6));
         else
             run.faults << u"unknown step "_s + step;
-        run.focusTrail << f.focus();
+        QCoreApplication::processEvents();
+        QWidget *popup = QApplication::activePopupWidget();
+        run.focusTrail << f.focus() + (popup && popup->isVisible() ? u" (list open)"_s : QString());
     }
+    if (QWidget *popup = QApplication::activePopupWidget())
+        popup->close();
     run.texts = f.snapshot();
     run.boxes = f.recorder.withFocus();
     return run;
 }
 
 // The Tab stops from the focused control on, `count` presses of `key`.
-QStringList walk(Fixture &f, const PrintNotice *notice, Qt::Key key, int count) {
+QStringList walk(Fixture &f, const PrintNotice &notice, Qt::Key key, int count) {
     QStringList stops;
     for (int i = 0; i < count; ++i) {
         f.press(key, key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
         QWidget *focus = QApplication::focusWidget();
-        stops << (notice && focus == notice->button() ? u"notice"_s : f.focus());
+        stops << (focus && (focus == &notice || notice.isAncestorOf(focus)) ? u"notice"_s
+                                                                            : f.focus());
     }
     return stops;
 }
@@ -114,12 +165,16 @@ private Q_SLOTS:
     void tabChain();
     void button_data();
     void button();
+    void escape_data();
+    void escape();
     void contents_data();
     void contents();
-    void coversNoControl_data();
-    void coversNoControl();
+    void keepsToTheBand_data();
+    void keepsToTheBand();
     void screenReader_data();
     void screenReader();
+    void attention_data();
+    void attention();
 };
 
 void TestPrintNotice::typingGoesOn_data() {
@@ -138,6 +193,29 @@ void TestPrintNotice::typingGoesOn_data() {
     QTest::newRow("the wait, then a report, clicks between")
         << QStringList{u"click:Text45"_s, u"wait"_s,          u"type:Anna Ek"_s, u"click:Text46"_s,
                        u"report"_s,       u"type:Bjorkv 3"_s, u"key:Tab"_s,      u"type:543"_s};
+    // After a print the focus is on "Skriv ut"; Tab, Tab is Nummer for the next receipt.
+    QTest::newRow("Tab, Tab from Skriv ut to the next receipt")
+        << QStringList{u"focus:Command1"_s,
+                       u"report"_s,
+                       u"key:Tab"_s,
+                       u"key:Tab"_s,
+                       u"type:3002"_s,
+                       u"key:Return"_s,
+                       u"type:Nya Handeln AB"_s,
+                       u"key:Return"_s,
+                       u"type:Gatan 1"_s};
+    QTest::newRow("Shift+Tab round the wrap, Space on Avsluta's neighbour") << QStringList{
+        u"focus:Text4"_s, u"report"_s,  u"key:Backtab"_s, u"key:Backtab"_s, u"key:Backtab"_s,
+        u"key:Tab"_s,     u"key:Tab"_s, u"key:Tab"_s,     u"type:3003"_s};
+    QTest::newRow("Escape in fields while typing") << QStringList{
+        u"click:Text1"_s,  u"type:Nya"_s,   u"report"_s,     u"key:Escape"_s,  u"type: Handeln"_s,
+        u"other report"_s, u"key:Return"_s, u"key:Escape"_s, u"type:Gatan 2"_s};
+    QTest::newRow("the combo box: its list opened, walked and closed by Escape")
+        << QStringList{u"click:Text3"_s, u"report"_s,     u"key:Tab"_s, u"key:AltDown"_s,
+                       u"key:Down"_s,    u"key:Escape"_s, u"key:Tab"_s, u"type:Anna"_s};
+    QTest::newRow("the combo box: a choice by the arrows, then on")
+        << QStringList{u"click:Combo1"_s, u"wait"_s,       u"key:Down"_s, u"report"_s,
+                       u"key:Down"_s,     u"key:Return"_s, u"type:Eva"_s};
 }
 
 // Every key and click lands where it would without the notice, and nothing the notice
@@ -155,40 +233,18 @@ void TestPrintNotice::typingGoesOn() {
 
 void TestPrintNotice::tabChain_data() {
     QTest::addColumn<QStringList>("notice");
-    QTest::addColumn<bool>("shows");
-    QTest::newRow("never shown") << QStringList{} << false;
-    QTest::newRow("a report") << QStringList{u"report"_s} << true;
-    QTest::newRow("the wait") << QStringList{u"wait"_s} << true;
-    QTest::newRow("a report replaced") << QStringList{u"report"_s, u"other report"_s} << true;
-    QTest::newRow("the wait, then a report") << QStringList{u"wait"_s, u"report"_s} << true;
-    QTest::newRow("dismissed") << QStringList{u"report"_s, u"dismiss"_s} << false;
-    QTest::newRow("dismissed, shown again")
-        << QStringList{u"report"_s, u"dismiss"_s, u"wait"_s} << true;
+    QTest::newRow("never shown") << QStringList{};
+    QTest::newRow("a report") << QStringList{u"report"_s};
+    QTest::newRow("the wait") << QStringList{u"wait"_s};
+    QTest::newRow("a report replaced") << QStringList{u"report"_s, u"other report"_s};
+    QTest::newRow("the wait, then a report") << QStringList{u"wait"_s, u"report"_s};
+    QTest::newRow("dismissed") << QStringList{u"report"_s, u"dismiss"_s};
+    QTest::newRow("dismissed, shown again") << QStringList{u"report"_s, u"dismiss"_s, u"wait"_s};
 }
 
-// Without the notice the chain is the window's own; while the notice shows, its button
-// comes once, after the last control and before the chain wraps, both ways.
+// The window's 54 stops, both ways, whatever the notice shows: its button is none.
 void TestPrintNotice::tabChain() {
     QFETCH(QStringList, notice);
-    QFETCH(bool, shows);
-
-    QStringList chain;
-    {
-        Fixture f;
-        QVERIFY(f.ok);
-        f.fillCheckedFields();
-        chain = walk(f, nullptr, Qt::Key_Tab, 60);
-        const qsizetype wrap = chain.indexOf(u"Text4"_s);
-        QVERIFY(wrap > 0);
-        chain = chain.mid(0, wrap + 1); // up to Text4 again
-    }
-    QStringList forward = chain;
-    if (shows)
-        forward.insert(forward.size() - 1, u"notice"_s);
-    QStringList backward;
-    for (qsizetype i = forward.size() - 2; i >= 0; --i)
-        backward << forward[i];
-    backward << u"Text4"_s;
 
     Fixture f;
     QVERIFY(f.ok);
@@ -196,33 +252,33 @@ void TestPrintNotice::tabChain() {
     PrintNotice printNotice(f.window.get());
     for (const QString &step : notice)
         apply(printNotice, step);
+    const QStringList stops = tabStops();
+    QCOMPARE(stops.size(), 54);
     QCOMPARE(f.focus(), u"Text4"_s);
-    QCOMPARE(walk(f, &printNotice, Qt::Key_Tab, int(forward.size())), forward);
-    QCOMPARE(walk(f, &printNotice, Qt::Key_Backtab, int(backward.size())), backward);
+    QCOMPARE(walk(f, printNotice, Qt::Key_Tab, int(stops.size())),
+             stops.mid(1) + QStringList{u"Text4"_s});
+    QStringList backward = stops;
+    std::reverse(backward.begin(), backward.end());
+    QCOMPARE(walk(f, printNotice, Qt::Key_Backtab, int(stops.size())), backward);
+    QCOMPARE(printNotice.button()->focusPolicy(), Qt::NoFocus);
     QCOMPARE(f.recorder.withFocus(), QStringList());
 }
 
 void TestPrintNotice::button_data() {
     QTest::addColumn<bool>("wait");
-    QTest::addColumn<QString>("how");
     QTest::addColumn<QString>("from"); // where the focus is before, and after
     for (const bool wait : {true, false}) {
         const char *what = wait ? "Avbryt" : "Stäng";
-        QTest::addRow("%s, clicked from a field", what) << wait << u"click"_s << u"Text1"_s;
-        QTest::addRow("%s, clicked from a button", what) << wait << u"click"_s << u"Command1"_s;
-        QTest::addRow("%s, Tab and Space", what) << wait << u"Space"_s << u"Command2"_s;
-        QTest::addRow("%s, Shift+Tab and Space", what) << wait << u"Space"_s << u"Text4"_s;
-        QTest::addRow("%s, Tab and Enter", what) << wait << u"Return"_s << u"Command2"_s;
-        QTest::addRow("%s, Shift+Tab and Enter", what) << wait << u"Return"_s << u"Text4"_s;
+        QTest::addRow("%s, clicked from a field", what) << wait << u"Text1"_s;
+        QTest::addRow("%s, clicked from a button", what) << wait << u"Command1"_s;
+        QTest::addRow("%s, clicked from the combo box", what) << wait << u"Combo1"_s;
     }
 }
 
-// The button hides the notice (and "Avbryt" gives the wait up, once); the focus never
-// leaves the control by a click, and goes back to it after the keyboard went to the
-// button. Enter on the button is no Enter of a field.
+// A click on the button hides the notice (and "Avbryt" gives the wait up, once); the
+// focus never leaves the control it was in.
 void TestPrintNotice::button() {
     QFETCH(bool, wait);
-    QFETCH(QString, how);
     QFETCH(QString, from);
 
     Fixture f;
@@ -235,23 +291,16 @@ void TestPrintNotice::button() {
         notice.showWait([&cancels] { ++cancels; });
     else
         notice.showReport(WaitingTitle, StoppedQueue);
-    QCOMPARE(notice.button()->text(), wait ? u"Avbryt"_s : u"Stäng"_s);
+    QCOMPARE(notice.button()->text(), wait ? Cancel : Close);
 
     QWidget *start = f.at(from);
     QVERIFY(start);
     start->setFocus(Qt::OtherFocusReason);
     QCOMPARE(f.focus(), from);
 
-    if (how == u"click") {
-        QTest::mousePress(notice.button(), Qt::LeftButton);
-        QCOMPARE(QApplication::focusWidget(), start);
-        QTest::mouseRelease(notice.button(), Qt::LeftButton);
-    } else {
-        f.press(from == u"Text4" ? Qt::Key_Backtab : Qt::Key_Tab,
-                from == u"Text4" ? Qt::ShiftModifier : Qt::NoModifier);
-        QCOMPARE(QApplication::focusWidget(), notice.button());
-        f.press(how == u"Space" ? Qt::Key_Space : Qt::Key_Return);
-    }
+    QTest::mousePress(notice.button(), Qt::LeftButton);
+    QCOMPARE(f.focus(), from);
+    QTest::mouseRelease(notice.button(), Qt::LeftButton);
     QVERIFY(notice.isHidden());
     QVERIFY(!notice.showsWait());
     QVERIFY(!notice.showsReport());
@@ -267,6 +316,53 @@ void TestPrintNotice::button() {
     QCOMPARE(f.focus(), from);
 }
 
+void TestPrintNotice::escape_data() {
+    QTest::addColumn<QString>("shows"); // "report", "wait" or "nothing"
+    QTest::addColumn<QString>("from");
+    for (const char *shows : {"report", "wait", "nothing"}) {
+        for (const char *from : {"Text1", "Combo1", "txtPris(3)", "Command2"})
+            QTest::addRow("%s, Escape in %s", shows, from)
+                << QString::fromLatin1(shows) << QString::fromLatin1(from);
+    }
+}
+
+// Escape anywhere in the window closes a report, as "Stäng" does (its clicked signal,
+// which the print's glue waits for), and leaves the focus and every text as they
+// were; the wait and a window without a notice it leaves alone.
+void TestPrintNotice::escape() {
+    QFETCH(QString, shows);
+    QFETCH(QString, from);
+
+    Fixture f;
+    QVERIFY(f.ok);
+    f.fillCheckedFields();
+    PrintNotice notice(f.window.get());
+    int cancels = 0;
+    int clicks = 0;
+    QObject::connect(notice.button(), &QPushButton::clicked, [&clicks] { ++clicks; });
+    if (shows == u"report")
+        notice.showReport(WaitingTitle, StoppedQueue);
+    else if (shows == u"wait")
+        notice.showWait([&cancels] { ++cancels; });
+    f.at(from)->setFocus(Qt::OtherFocusReason);
+    const QHash<QString, QString> texts = f.snapshot();
+
+    f.press(Qt::Key_Escape);
+    QCOMPARE(notice.showsReport(), false);
+    QCOMPARE(notice.showsWait(), shows == u"wait");
+    QCOMPARE(notice.isVisible(), shows == u"wait");
+    QCOMPARE(clicks, shows == u"report" ? 1 : 0);
+    QCOMPARE(cancels, 0);
+    QCOMPARE(f.focus(), from);
+    QCOMPARE(f.snapshot(), texts);
+    QCOMPARE(f.recorder.withFocus(), QStringList());
+
+    // Once closed, a second Escape is the field's alone.
+    f.press(Qt::Key_Escape);
+    QCOMPARE(clicks, shows == u"report" ? 1 : 0);
+    QCOMPARE(f.focus(), from);
+}
+
 void TestPrintNotice::contents_data() {
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QString>("shows"); // "wait", "report" or "nothing"
@@ -274,15 +370,14 @@ void TestPrintNotice::contents_data() {
     QTest::addColumn<QString>("prompt");
     QTest::newRow("a report") << QStringList{u"report"_s} << u"report"_s << WaitingTitle
                               << StoppedQueue;
-    QTest::newRow("the wait") << QStringList{u"wait"_s} << u"wait"_s << PrintNotice::WaitText
-                              << QString();
+    QTest::newRow("the wait") << QStringList{u"wait"_s} << u"wait"_s << WaitText << QString();
     QTest::newRow("a second report replaces the first")
         << QStringList{u"report"_s, u"other report"_s} << u"report"_s << NotPrintedTitle
         << Cancelled;
     QTest::newRow("a report replaces the wait")
         << QStringList{u"wait"_s, u"other report"_s} << u"report"_s << NotPrintedTitle << Cancelled;
     QTest::newRow("the wait replaces a report")
-        << QStringList{u"report"_s, u"wait"_s} << u"wait"_s << PrintNotice::WaitText << QString();
+        << QStringList{u"report"_s, u"wait"_s} << u"wait"_s << WaitText << QString();
     QTest::newRow("dismissed") << QStringList{u"report"_s, u"dismiss"_s} << u"nothing"_s
                                << QString() << QString();
     QTest::newRow("never shown") << QStringList{} << u"nothing"_s << QString() << QString();
@@ -309,35 +404,41 @@ void TestPrintNotice::contents() {
     QCOMPARE(cancels, 0);
     if (shows == u"nothing")
         return;
-    QCOMPARE(notice.button()->text(), shows == u"wait" ? u"Avbryt"_s : u"Stäng"_s);
+    QCOMPARE(notice.button()->text(), shows == u"wait" ? Cancel : Close);
     QCOMPARE(notice.accessibleName(), title);
-    QCOMPARE(notice.accessibleDescription(), QString());
-    // Everything it says is on show, the title in bold.
+    QCOMPARE(notice.accessibleDescription(), shows == u"wait" ? QString() : EscapeCloses);
+    // The title in bold, first.
     const QList<QLabel *> labels = notice.findChildren<QLabel *>();
     QCOMPARE(labels.size(), 1);
     QTextDocument shown;
     shown.setHtml(labels.first()->text());
-    QVERIFY2(shown.toPlainText().contains(title), qPrintable(shown.toPlainText()));
-    QVERIFY2(shown.toPlainText().contains(prompt), qPrintable(shown.toPlainText()));
+    QVERIFY2(shown.toPlainText().startsWith(title), qPrintable(shown.toPlainText()));
     QTextCursor titleAt = shown.find(title);
     QVERIFY(!titleAt.isNull());
     QCOMPARE(titleAt.charFormat().fontWeight(), int(QFont::Bold));
-    QVERIFY(labels.first()->geometry().height() >=
-            labels.first()->heightForWidth(labels.first()->width()));
 }
 
-void TestPrintNotice::coversNoControl_data() {
+void TestPrintNotice::keepsToTheBand_data() {
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("prompt");
     QTest::addColumn<bool>("whole"); // the whole prompt is on show
+    const QString longName = u"Kontorsskrivaren_vid_kassan_nummer_2_Gbg"_s;
+    QCOMPARE(longName.size(), 40);
     QTest::newRow("the wait") << QString() << QString() << true;
-    QTest::newRow("stopped queue") << WaitingTitle << StoppedQueue << true;
     QTest::newRow("cancelled by the printer") << NotPrintedTitle << Cancelled << true;
+    QTest::newRow("stopped queue") << WaitingTitle << StoppedQueue << false;
     QTest::newRow("not followed")
         << u"Utskriften kunde inte följas"_s
         << u"Det gick inte att få veta om kvittot skrevs ut på skrivaren Kontorsskrivaren_2. "
            u"Utskriftssystemet svarar inte!!!"_s
-        << true;
+        << false;
+    QTest::newRow("a printer name of 40 characters without blanks")
+        << NotPrintedTitle
+        << u"Kvittot skrevs inte ut på skrivaren %1. Skrivaren avbröt "_s
+           u"utskriften!!!"_s.arg(longName)
+        << false;
+    QTest::newRow("one word without blanks") << NotPrintedTitle << QString(300, u'W') << false;
+    QTest::newRow("a title longer than the band") << QString(200, u'T') << Cancelled << false;
     QTest::newRow("the printer's own long message")
         << NotPrintedTitle
         << u"Kvittot skrevs inte ut på skrivaren Kontorsskrivaren_2: "_s +
@@ -346,10 +447,11 @@ void TestPrintNotice::coversNoControl_data() {
         << false;
 }
 
-// The notice lies over the heading only: it covers no other control of the window,
-// at most the captions of the frames below for a text too long for the strip (which
-// then ends in "…" and is whole in the tooltip), and is drawn above the heading.
-void TestPrintNotice::coversNoControl() {
+// The notice lies in the heading's band and nowhere else: it covers no other control
+// of the window, not even a frame's caption, in one or two lines, and is drawn above
+// the heading. A text longer than that ends in "…" and is whole in the tooltip and
+// the label's accessible name.
+void TestPrintNotice::keepsToTheBand() {
     QFETCH(QString, title);
     QFETCH(QString, prompt);
     QFETCH(bool, whole);
@@ -371,41 +473,49 @@ void TestPrintNotice::coversNoControl() {
     const QWidget *onTop = f.window->childAt(headingArea.center());
     QVERIFY(onTop == &notice || notice.isAncestorOf(onTop));
 
-    const QList<QWidget *> all = f.window->findChildren<QWidget *>();
     int controls = 0;
-    for (QWidget *w : all) {
+    for (QWidget *w : f.window->findChildren<QWidget *>()) {
         if (controlOf(*f.window, w) != w || w == heading)
             continue;
         ++controls;
         const QRect at(w->mapTo(f.window.get(), QPoint()), w->size());
-        const bool frameCaption =
-            !whole && w->focusPolicy() == Qt::NoFocus && w->parentWidget() == f.window.get();
-        if (frameCaption) {
-            // Its caption only: the fields in the frame stay clear.
-            for (QWidget *inner : w->findChildren<QWidget *>()) {
-                if (controlOf(*f.window, inner) != inner)
-                    continue;
-                const QRect innerAt(inner->mapTo(f.window.get(), QPoint()), inner->size());
-                QVERIFY2(!area.intersects(innerAt), qPrintable(nameOf(inner)));
-            }
-            continue;
-        }
         QVERIFY2(!area.intersects(at), qPrintable(nameOf(w)));
     }
     QVERIFY(controls > 50);
 
     const QList<QLabel *> labels = notice.findChildren<QLabel *>();
     QCOMPARE(labels.size(), 1);
+    QLabel *label = labels.first();
     QTextDocument shown;
-    shown.setHtml(labels.first()->text());
-    QCOMPARE(shown.toPlainText().contains(prompt), whole);
-    // Nothing of what it shows is cut off.
-    QVERIFY(labels.first()->height() >= labels.first()->heightForWidth(labels.first()->width()));
-    QVERIFY(notice.rect().contains(labels.first()->geometry()));
+    shown.setHtml(label->text());
+    const QString text = shown.toPlainText().replace(QChar::LineSeparator, u'\n');
+    const QStringList lines = text.split(u'\n');
+    QVERIFY2(lines.size() <= 2, qPrintable(text));
+    // Nothing of what it shows is cut off at an edge.
+    QVERIFY(notice.rect().contains(label->geometry()));
+    QVERIFY2(label->sizeHint().width() <= label->width() &&
+                 label->sizeHint().height() <= label->height(),
+             qPrintable(u"%1x%2 in %3x%4"_s.arg(label->sizeHint().width())
+                            .arg(label->sizeHint().height())
+                            .arg(label->width())
+                            .arg(label->height())));
+    const QFontMetrics metrics(label->font());
+    for (const QString &line : lines)
+        QVERIFY2(metrics.horizontalAdvance(line) <= label->width() + metrics.averageCharWidth(),
+                 qPrintable(line));
+    // What shows is the text from its start, cut at its end only.
+    const QString full = title.isEmpty() ? WaitText : title + u" — "_s + prompt;
+    const auto squeezed = [](QString s) { return s.remove(u' ').remove(u'\n'); };
     if (!whole)
-        QVERIFY(shown.toPlainText().endsWith(u'…'));
-    if (!prompt.isEmpty())
-        QVERIFY(notice.toolTip().contains(prompt));
+        QVERIFY2(text.endsWith(u'…'), qPrintable(text));
+    if (whole)
+        QCOMPARE(squeezed(text), squeezed(full));
+    else if (title.size() < 100)
+        QVERIFY2(squeezed(full).startsWith(squeezed(text).chopped(1)), qPrintable(text));
+    if (!prompt.isEmpty()) {
+        QCOMPARE(notice.toolTip(), title + u'\n' + prompt);
+        QCOMPARE(label->accessibleName(), prompt);
+    }
 }
 
 void TestPrintNotice::screenReader_data() {
@@ -416,8 +526,7 @@ void TestPrintNotice::screenReader_data() {
     QTest::newRow("a report") << QStringList{u"report"_s} << true << WaitingTitle << StoppedQueue;
     QTest::newRow("a report replaced")
         << QStringList{u"report"_s, u"other report"_s} << true << NotPrintedTitle << Cancelled;
-    QTest::newRow("the wait") << QStringList{u"wait"_s} << true << PrintNotice::WaitText
-                              << QString();
+    QTest::newRow("the wait") << QStringList{u"wait"_s} << true << WaitText << QString();
     QTest::newRow("a report after the wait")
         << QStringList{u"wait"_s, u"report"_s} << true << WaitingTitle << StoppedQueue;
     QTest::newRow("dismissed") << QStringList{u"report"_s, u"dismiss"_s} << false << WaitingTitle
@@ -426,9 +535,10 @@ void TestPrintNotice::screenReader_data() {
 
 // To assistive technology the notice is a notification (which a screen reader such as
 // Orca speaks as it shows: its name, then its labels, then its description) named by
-// the title, with no description; its text label is read by the whole prompt alone, so
-// that neither the title nor the prompt is spoken twice. Showing it leaves the
-// reader's focus on the field.
+// the title, described for a report by how Escape closes it, never by its tooltip;
+// its text label is read by the whole prompt alone, so that neither the title nor the
+// prompt is spoken twice. Showing it leaves the reader's focus on the field; its
+// button is no focus stop, but the reader presses it by its action.
 void TestPrintNotice::screenReader() {
     QFETCH(QStringList, steps);
     QFETCH(bool, showing);
@@ -442,6 +552,7 @@ void TestPrintNotice::screenReader() {
     PrintNotice notice(f.window.get());
     for (const QString &step : steps)
         apply(notice, step);
+    const bool report = notice.showsReport();
     QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(&notice);
     QVERIFY(iface);
     QCOMPARE(iface->role(), QAccessible::Notification);
@@ -449,7 +560,7 @@ void TestPrintNotice::screenReader() {
     QVERIFY(!iface->state().focused);
     QVERIFY(!iface->state().focusable);
     QCOMPARE(iface->text(QAccessible::Name), name);
-    QCOMPARE(iface->text(QAccessible::Description), QString());
+    QCOMPARE(iface->text(QAccessible::Description), report ? EscapeCloses : QString());
     QStringList labels;
     QAccessibleInterface *button = nullptr;
     for (int i = 0; i < iface->childCount(); ++i) {
@@ -462,7 +573,60 @@ void TestPrintNotice::screenReader() {
     QCOMPARE(labels, QStringList{text.isEmpty() ? name : text});
     QVERIFY(button);
     QVERIFY(!button->state().focused);
+    QVERIFY(!button->state().focusable);
+    if (!showing)
+        return;
+    QCOMPARE(button->text(QAccessible::Name), notice.showsWait() ? Cancel : Close);
+    QCOMPARE(button->text(QAccessible::Description), report ? EscapeCloses : QString());
+    QAccessibleActionInterface *action = button->actionInterface();
+    QVERIFY(action);
+    QVERIFY(action->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    action->doAction(QAccessibleActionInterface::pressAction());
+    QTRY_VERIFY(notice.isHidden());
     QCOMPARE(f.focus(), u"Text1"_s);
+}
+
+void TestPrintNotice::attention_data() {
+    QTest::addColumn<bool>("active");
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("sent");
+    const QString first = WaitingTitle + u" | "_s + StoppedQueue;
+    const QString second = NotPrintedTitle + u" | "_s + Cancelled;
+    QTest::newRow("active: a report") << true << QStringList{u"report"_s} << QStringList{};
+    QTest::newRow("active: the wait, reports")
+        << true << QStringList{u"wait"_s, u"report"_s, u"other report"_s} << QStringList{};
+    QTest::newRow("inactive: a report") << false << QStringList{u"report"_s} << QStringList{first};
+    QTest::newRow("inactive: the wait") << false << QStringList{u"wait"_s} << QStringList{};
+    QTest::newRow("inactive: a report replaced, one dismissed, the wait")
+        << false
+        << QStringList{u"report"_s, u"other report"_s, u"dismiss"_s, u"wait"_s, u"report"_s}
+        << QStringList{first, second, first};
+}
+
+// A report that comes while the window is not active goes to the desktop as well, its
+// title the summary and its prompt the body; one while the person looks at the
+// window, and the wait, do not.
+void TestPrintNotice::attention() {
+    QFETCH(bool, active);
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, sent);
+
+    Fixture f;
+    QVERIFY(f.ok);
+    PrintNotice notice(f.window.get());
+    QStringList notified;
+    notice.setDesktopNotifier(std::make_unique<RecordingNotifier>(&notified));
+    QWidget other;
+    if (!active) {
+        other.resize(200, 100);
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QVERIFY(!f.window->isActiveWindow());
+    }
+    for (const QString &step : steps)
+        apply(notice, step);
+    QCOMPARE(notified, sent);
 }
 
 QTEST_MAIN(TestPrintNotice)

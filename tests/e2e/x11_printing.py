@@ -2,7 +2,11 @@
 private scheduler of with-cups.sh and real X11 keys and clicks (xdotool), the window
 read back over AT-SPI. A report on the print comes while the person types the next
 receipt; the notice over the heading shows it, and every key and click goes on into
-the form exactly as typed. A print that waits on a silent print system lasts its
+the form exactly as typed: Tab, Tab from "Skriv ut" is Nummer with a report showing,
+Escape closes the report and leaves the focus, a report on a queue of 40 characters
+without a blank keeps to the heading's band, one for the minimised window asks for
+attention and reaches the desktop's notification service, and a day of twenty receipts by the keys
+with the queue paused midway loses no key, ends nothing and prints every receipt. A print that waits on a silent print system lasts its
 bound whatever the person does meanwhile (minimising and restoring, Enter held
 down), and closing the window ends it at once.
 
@@ -16,7 +20,9 @@ ever takes the focus. Exits 0 when every check holds, 1 otherwise.
 
 import contextlib
 import ctypes
+import json
 import os
+import select
 import socket
 import subprocess
 import sys
@@ -234,6 +240,15 @@ class Printing:
         wait_for("the printer dialog to close", lambda: self.dialog() is None)
         print(f"ok   the printer dialog accepted by {'a click' if by_click else 'Enter'}")
 
+    def back_from_dialog(self):
+        """The receipt window has the keyboard again once the dialog has closed, with
+        the focus on "Skriv ut". A window manager gives it back; without one a click on
+        the date, which takes no focus, has the window ask for it itself. The click
+        also takes the pointer off "Skriv ut": xdotool's mousemove --sync to where the
+        pointer already is waits for a move that never comes (some 15 s)."""
+        self.s.click("Datum")
+        self.s.expect_focus("Skriv ut")
+
     def type_across_report(self, text, title, may_come_before=False, cause=None):
         """Types `text` a key at a time until the notice `title` shows, then the rest:
         the report comes between two of its keys. `cause`, where given, is called
@@ -375,7 +390,209 @@ def one_print_one_job(p):
     p.s.expect_focus("Säljare, adress")
 
 
-SCENARIOS = (report_mid_word, report_on_enter_path, report_on_price, one_print_one_job)
+def tab_tab_through_report(p):
+    """After a print the focus is on "Skriv ut"; with the report showing, Tab, Tab is
+    Nummer as without it, and the next receipt typed there ("3002", Return, a name with
+    blanks) lands in the form and ends nothing."""
+    scheduler("cupsdisable", QUEUE)
+    clicked_to_waiting_report(p, by_click=False)
+    p.back_from_dialog()
+    p.expect_report(WAITS_TITLE, WAITS_PROMPT)
+    p.s.key("Tab", "Tab")
+    p.s.expect_focus("Nummer")
+    p.s.type("3002")
+    p.s.enter()
+    p.s.expect_focus("Säljare, namn")
+    p.s.type("Nya Handeln AB")
+    p.s.wait_text("Säljare, namn", "Nya Handeln AB")
+    check("the program still runs", p.s.process.poll(), None)
+    p.fields([("Nummer", "3002"), ("Säljare, namn", "Nya Handeln AB")])
+    p.expect_report(WAITS_TITLE, WAITS_PROMPT)
+    # Shift+Tab, Shift+Tab from Nummer is "Skriv ut" again, past the notice too.
+    p.s.click("Nummer")
+    p.s.key("shift+Tab", "shift+Tab")
+    p.s.expect_focus("Skriv ut")
+
+
+def escape_closes_report(p):
+    """Escape while the report shows closes it; the focus stays in the field, whose
+    text Escape leaves alone, and typing goes on there."""
+    scheduler("cupsdisable", QUEUE)
+    clicked_to_waiting_report(p, by_click=True)
+    p.s.click("Säljare, namn")
+    p.s.expect_focus("Säljare, namn")
+    p.s.type("Eva")
+    p.expect_report(WAITS_TITLE, WAITS_PROMPT)
+    p.s.key("Escape")
+    wait_for("the notice to close", lambda: p.notice() is None)
+    p.s.expect_focus("Säljare, namn")
+    p.s.type(" Ek")
+    p.s.wait_text("Säljare, namn", "Eva Ek")
+    p.fields([("Nummer", NUMBER), ("Säljare, namn", "Eva Ek")])
+    p.s.expect_focus("Säljare, namn")
+    # Without a report Escape does nothing.
+    p.s.key("Escape")
+    p.s.type("s")
+    p.s.wait_text("Säljare, namn", "Eva Eks")
+    check("the program still runs", p.s.process.poll(), None)
+
+
+# A queue whose name is as long as a line of the notice, without a blank to break at.
+LONG_QUEUE = "Kontorsskrivaren_vid_kassan_nummer_2_Gbg"
+assert len(LONG_QUEUE) == 40
+
+
+def long_printer_name(p):
+    """A report naming a printer of 40 characters without blanks keeps to the heading's
+    band, above the frames "Säljare:", "Betalningsätt:" (so spelt) and "Betalare:",
+    cut with "…"; the
+    tooltip's whole text reaches the screen reader as the label's name."""
+    p.s.type(NUMBER)
+    p.s.wait_text("Nummer", NUMBER)
+    dialog = p.open_dialog()
+    p.accept_dialog(dialog, by_click=False)
+    title = WAITS_TITLE
+    prompt = WAITS_PROMPT.replace(f"{QUEUE}, som är stoppad", f"{LONG_QUEUE}, som är stoppad "
+                                  f"({LONG_QUEUE_REASON})")
+    p.expect_report(title, prompt)
+    notice = find_role(p.s.window, "notification")
+    area = x11_receipt.screen_rect(notice)
+    for caption in ("Säljare:", "Betalningsätt:", "Betalare:"):
+        frame = find(p.s.window, caption)
+        if frame is None:
+            raise Failure(f"no frame {caption!r} on the accessibility bus")
+        top = x11_receipt.screen_rect(frame)[1]
+        if area[1] + area[3] > top:
+            raise Failure(f"the notice {area} reaches down over {caption!r} (from y {top})")
+        print(f"ok   the notice ends at y {area[1] + area[3]}, above {caption!r} at y {top}")
+    # The text within the notice, not cut at its edge nor at the window's (the cut
+    # with "…" itself is tst_printnotice's to read, and the screenshot's).
+    x, y, width, height = x11_receipt.screen_rect(find_role(notice, "label"))
+    inside = (area[0] <= x and x + width <= area[0] + area[2] and area[1] <= y
+              and y + height <= area[1] + area[3])
+    check("the notice's text inside the notice", inside, True)
+    window = x11_receipt.screen_rect(p.s.window)
+    check("the notice inside the window", area[0] + area[2] <= window[0] + window[2], True)
+    check("the notice's description", notice.get_description(), ESCAPE_CLOSES)
+
+
+ESCAPE_CLOSES = "Tryck på Esc för att stänga meddelandet."
+# Why the long-named queue is stopped, in the printer's own words.
+LONG_QUEUE_REASON = "Luckan till pappersfacket står öppen"
+
+
+@contextlib.contextmanager
+def long_queue():
+    """The long-named queue, paused and the scheduler's default while the scenario runs."""
+    scheduler("lpadmin", "-p", LONG_QUEUE, "-E", "-v", "cups-pdf:/", "-P",
+              "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd")
+    scheduler("cupsdisable", "-r", LONG_QUEUE_REASON, LONG_QUEUE)
+    scheduler("lpadmin", "-d", LONG_QUEUE)
+    try:
+        yield
+    finally:
+        scheduler("lpadmin", "-d", QUEUE)
+        scheduler("cancel", "-a", LONG_QUEUE)
+        scheduler("lpadmin", "-x", LONG_QUEUE)
+
+
+NOTIFICATIONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "app",
+                             "fake_notifications.py")
+
+
+def line_of(process):
+    """The next line `process` writes, waited for at most WAIT seconds."""
+    ready, _, _ = select.select([process.stdout], [], [], x11_receipt.WAIT)
+    if not ready:
+        raise Failure("the notification service said nothing")
+    return process.stdout.readline()
+
+
+def report_while_minimised(p):
+    """The window minimised (under a window manager) when a report comes: the window
+    asks for attention (its urgency hint) and the desktop's notification service on
+    the session bus gets the report, title as summary and prompt as body."""
+    if not WM:
+        print("ok   (no window manager to minimise the window: nothing to check)")
+        return
+    service = subprocess.Popen([sys.executable, NOTIFICATIONS,
+                                os.environ["DBUS_SESSION_BUS_ADDRESS"]],
+                               stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    try:
+        check("the notification service", line_of(service).strip(), "ready")
+        scheduler("cupsenable", QUEUE)
+        scheduler("lpadmin", "-p", QUEUE, "-o", "job-hold-until-default=indefinite")
+        clicked_to_waiting_report(p, by_click=False)
+        x11_receipt.xdotool("windowminimize", "--sync", p.xid)
+        check("the window's state once minimised", wm_state(p.xid), "Iconic")
+        scheduler("cupsdisable", QUEUE)
+        sent = json.loads(line_of(service) or "null")
+        check("the notification", sent,
+              ["Zelvur", 0, "se.zelvur.Zelvur", WAITS_TITLE, WAITS_PROMPT, "se.zelvur.Zelvur"])
+        # Qt asks through the window manager's _NET_WM_STATE where it offers that,
+        # else by the urgency of WM_HINTS.
+        hints = subprocess.run(["xprop", "-id", p.xid, "_NET_WM_STATE", "WM_HINTS"],
+                               check=True, capture_output=True, text=True).stdout
+        print(f"     {hints.strip()!r}")
+        check("the window asks for attention",
+              "_NET_WM_STATE_DEMANDS_ATTENTION" in hints or "urgent" in hints.lower(), True)
+    finally:
+        scheduler("lpadmin", "-p", QUEUE, "-o", "job-hold-until-default=no-hold")
+        service.stdin.close()
+        service.wait(timeout=x11_receipt.WAIT)
+
+
+DAY = 20
+PAUSED = range(8, 14)  # the receipts printed while the queue is paused
+
+
+def completed_jobs():
+    return len(scheduler("lpstat", "-W", "completed", "-o", QUEUE).splitlines())
+
+
+def day_of_receipts(p):
+    """Twenty receipts by real keys, each printed through the dialog and the next begun
+    by Tab, Tab from "Skriv ut": the number, Return, the seller's name. The queue is
+    paused for receipts 8 to 13, so reports come and go while the person types. Every
+    key lands in its field, nothing ends, and every receipt prints."""
+    # The jobs that earlier scenarios left held or waiting are no part of the day.
+    scheduler("cancel", "-a", QUEUE)
+    wait_for("the queue emptied", lambda: jobs_waiting() == 0)
+    scheduler("cupsenable", QUEUE)
+    done_before = completed_jobs()
+    reports = set()
+    for n in range(1, DAY + 1):
+        if n == PAUSED.start:
+            scheduler("cupsdisable", QUEUE)
+        if n == PAUSED.stop:
+            scheduler("cupsenable", QUEUE)
+        number, seller = str(3000 + n), f"Handeln {n} och Co"
+        if n > 1:
+            p.s.key("Tab", "Tab")
+        p.s.expect_focus("Nummer")
+        p.s.key("ctrl+a")
+        p.s.type(number)
+        p.s.enter()
+        p.s.expect_focus("Säljare, namn")
+        p.s.key("ctrl+a")
+        p.s.type(seller)
+        p.s.wait_text("Säljare, namn", seller)
+        p.fields([("Nummer", number), ("Säljare, namn", seller)])
+        check(f"the program runs at receipt {n}", p.s.process.poll(), None)
+        if (shown := p.notice()) is not None:
+            reports.add(shown[0])
+        dialog = p.open_dialog()
+        p.accept_dialog(dialog, by_click=False)
+        p.back_from_dialog()
+    wait_for("every receipt printed",
+             lambda: jobs_waiting() == 0 and completed_jobs() - done_before >= DAY, 60)
+    check("receipts waiting at the scheduler", jobs_waiting(), 0)
+    check("the program still runs", p.s.process.poll(), None)
+    check("reports seen while the next receipt was typed", WAITS_TITLE in reports, True)
+
+
+SCENARIOS = (report_mid_word, report_on_enter_path, report_on_price, one_print_one_job,
+             tab_tab_through_report, escape_closes_report)
 
 
 def minimised_and_enter_held(p):
@@ -514,8 +731,13 @@ def main():
     silent = SilentServer(silent_path)
     silent.start()
     runs = [(scenario, {}) for scenario in SCENARIOS]
+    runs += [(long_printer_name, {}), (report_while_minimised, {}), (day_of_receipts, {})]
     runs += [(minimised_and_enter_held, {"CUPS_SERVER": silent_path}),
              (closed_while_waiting, {"CUPS_SERVER": silent_path})]
+    # ZELVUR_E2E_ONLY=name,name runs those scenarios alone (while working on them).
+    only = [name for name in os.environ.get("ZELVUR_E2E_ONLY", "").split(",") if name]
+    if only:
+        runs = [(scenario, env) for scenario, env in runs if scenario.__name__ in only]
     try:
         for scenario, env in runs:
             print(f"--   {scenario.__name__}")
@@ -523,11 +745,13 @@ def main():
             try:
                 with environment(**env):
                     s = Session(program)
+                queue = long_queue() if scenario is long_printer_name else contextlib.nullcontext()
                 try:
                     p = Printing(s, watch)
                     s.expect_focus("Nummer")
-                    scenario(p)
-                    if picture and scenario is report_mid_word:
+                    with queue:
+                        scenario(p)
+                    if picture and scenario is long_printer_name:
                         screenshot(s, picture)
                     focus_kept(watch, mark, int(p.xid))
                 finally:

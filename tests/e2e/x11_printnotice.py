@@ -3,7 +3,9 @@ the real window (noticeshow, the receipt window with a print notice that appears
 when a line comes on its standard input) on a real X server, real X11 keys typed
 into the number, and the report shown between two of them. Orca says the report's
 title and prompt once, names no field, the focus stays in the number over AT-SPI,
-and every key, before, during and after, lands in it.
+and every key, before, during and after, lands in it. The report tells how Escape
+closes it (its description), and its button, no focus stop, is pressed by its action
+over the accessibility tree: the report goes, the focus stays in the number.
 
     x11_printnotice.py PROGRAM [ORCA-LOG]
 
@@ -16,6 +18,7 @@ import subprocess
 import sys
 
 import x11_receipt
+from gi.repository import Atspi
 from x11_receipt import check
 from x11_screenreader import Session, run_cases
 
@@ -27,6 +30,14 @@ REPORTS = [
     ("failure", "Utskrift misslyckades",
      "Kvittot skrevs inte ut på skrivaren Kassan. Skrivaren avbröt utskriften!!!"),
 ]
+ESCAPE_CLOSES = "Tryck på Esc för att stänga meddelandet."
+
+
+def press_by_action(acc):
+    """Presses `acc` through its AT-SPI action "Press", as a screen reader does."""
+    names = [Atspi.Action.get_action_name(acc, i) for i in range(Atspi.Action.get_n_actions(acc))]
+    check("the button's actions include Press", "Press" in names, True)
+    Atspi.Action.do_action(acc, names.index("Press"))
 
 
 def report_while_typing(r, title, prompt):
@@ -53,12 +64,26 @@ def report_while_typing(r, title, prompt):
     words = "\n".join(said)
     check("times Orca said the prompt", words.count(prompt), 1)
     check("times Orca said the title", words.replace(prompt, "").count(title), 1)
+    check("times Orca said how to close it", words.count(ESCAPE_CLOSES), 1)
     label = x11_receipt.find(notice, prompt, roles={"label"})
     check("the report's prompt over AT-SPI", label and label.get_name(), prompt)
     check("Nummer after typing around the report", x11_receipt.text_of(s.control("Nummer")),
           "10427")
     check("the focus in Nummer", x11_receipt.is_focused(s.control("Nummer")), True)
     check("fields Orca announced after the report", r.announced(mark), [])
+    check("the report's description", notice.get_description(), ESCAPE_CLOSES)
+    button = x11_receipt.find_role(notice, "push button")
+    check("the report's button", button and button.get_name(), "Stäng")
+    check("the button is a focus stop",
+          button.get_state_set().contains(Atspi.StateType.FOCUSABLE), False)
+    press_by_action(button)
+    x11_receipt.wait_for("the report to close", lambda: not notice.get_state_set().contains(
+        Atspi.StateType.SHOWING))
+    s.type("5")
+    x11_receipt.wait_for("the key after the report closed", lambda: x11_receipt.text_of(
+        s.control("Nummer")) == "104275")
+    check("the focus in Nummer after the press", x11_receipt.is_focused(s.control("Nummer")),
+          True)
 
 
 def main():
