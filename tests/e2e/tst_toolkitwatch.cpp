@@ -177,6 +177,8 @@ private:
                 return;
             if (fds[0].revents)
                 break;
+            // The links that were polled; one accepted below is polled from the next turn.
+            const size_t polled = links.size();
             if (fds[1].revents & POLLIN) {
                 const int client = ::accept(m_listener, nullptr, nullptr);
                 const int server = client >= 0 ? connectUpstream() : -1;
@@ -185,7 +187,7 @@ private:
                 else if (client >= 0)
                     ::close(client);
             }
-            for (size_t i = 0; i < links.size(); ++i) {
+            for (size_t i = 0; i < polled; ++i) {
                 Link &link = links[i];
                 if (fds[2 + 2 * i].revents && !pass(link.client, link.server))
                     link.client = -1;

@@ -731,9 +731,13 @@ void TestCupsClient::transport() {
     const EachCall calls = callEach(client, 17);
     QVERIFY(!calls.answeredInside());
     // The floor of lateness: a timer of the limit's length, started with the calls.
+    // It lives no longer than this case, whose calls it reads.
     qint64 reference = -1;
-    QTimer::singleShot(Limit, Qt::PreciseTimer, this,
-                       [&] { reference = calls.reach->clock.elapsed(); });
+    QTimer limitTimer;
+    limitTimer.setSingleShot(true);
+    limitTimer.setTimerType(Qt::PreciseTimer);
+    connect(&limitTimer, &QTimer::timeout, this, [&] { reference = calls.reach->clock.elapsed(); });
+    limitTimer.start(Limit);
 
     const int wait = int(Limit.count() + LateMs + 2000);
     QTRY_VERIFY_WITH_TIMEOUT(
