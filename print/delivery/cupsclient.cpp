@@ -47,6 +47,8 @@ namespace {
     X(httpConnect2)                                                                                \
     X(httpReconnect2)                                                                              \
     X(httpClose)                                                                                   \
+    X(httpFlush)                                                                                   \
+    X(httpShutdown)                                                                                \
     X(httpSetTimeout)                                                                              \
     X(httpEncryption)                                                                              \
     X(httpIsEncrypted)                                                                             \
@@ -737,8 +739,14 @@ public:
     void run() {
         m_lib.cupsSetPasswordCB2(askPassword, m_shared.get());
         const Failure failure = exchange();
-        if (m_http)
+        if (m_http) {
+            // An answer given up in its middle leaves libcups' decoder of a compressed
+            // body open, which only reading to its end closes: the connection is shut
+            // first, so that what is left is only what libcups holds already.
+            m_lib.httpShutdown(m_http);
+            m_lib.httpFlush(m_http);
             m_lib.httpClose(m_http); // the connection is this thread's alone
+        }
         m_http = nullptr;
         Progress progress;
         {
