@@ -30,7 +30,7 @@ edits=(
   "window/entryorder.cpp|^constexpr EnterStep EnterPath\[\] = {"
   "window/controltable.h|^inline constexpr FontSpec Default{};"
   "print/page/receiptpage.cpp|^constexpr std::size_t MaxItemsPerLine = "
-  "app/printmessages.cpp|^const QString FailedTitle = "
+  "app/printmessages.cpp|^constexpr QStringView FailedTitle = "
   "print/delivery/cupsclient.cpp|^void Client::setLimit("
 )
 
