@@ -1160,6 +1160,20 @@ ipp_t *answerOf(Failure failure, const Progress &progress) {
                : nullptr;
 }
 
+// The end of a one-answer operation: its failure, and what `decode` reads of the
+// scheduler's answer where there is one, given to `done`.
+template <typename Result, typename Decode>
+Conclude concluding(std::function<void(const Result &)> done, Decode decode) {
+    return [done = std::move(done), decode = std::move(decode)](const Lib *lib, Failure failure,
+                                                                const Progress &progress) {
+        Result result;
+        result.failure = failure;
+        if (ipp_t *answer = answerOf(failure, progress))
+            result = decode(*lib, answer);
+        done(result);
+    };
+}
+
 } // namespace
 
 Client::Client(QObject *parent)
@@ -1301,27 +1315,16 @@ Client::Ticket Client::jobs(const QList<int> &ids, std::function<void(const Jobs
                               int(std::size(wanted)), nullptr, wanted);
             return Request{own(lib, request), "/", {}};
         });
-    return d->start(
-        [done = std::move(done), ids, first, limit](const Lib *lib, Failure failure,
-                                                    const Progress &progress) {
-            JobsAnswer result;
-            result.failure = failure;
-            if (ipp_t *answer = answerOf(failure, progress))
-                result = jobsOf(*lib, answer, ids, first, limit);
-            done(result);
-        },
-        requests);
+    return d->start(concluding<JobsAnswer>(std::move(done),
+                                           [ids, first, limit](const Lib &lib, ipp_t *answer) {
+                                               return jobsOf(lib, answer, ids, first, limit);
+                                           }),
+                    requests);
 }
 
 Client::Ticket Client::queues(std::function<void(const QueuesAnswer &)> done) {
     return d->start(
-        [done = std::move(done)](const Lib *lib, Failure failure, const Progress &progress) {
-            QueuesAnswer result;
-            result.failure = failure;
-            if (ipp_t *answer = answerOf(failure, progress))
-                result = queuesOf(*lib, answer);
-            done(result);
-        },
+        concluding<QueuesAnswer>(std::move(done), queuesOf),
         once([](const Lib &lib, const Context &context) {
             static const char *const wanted[] = {"printer-name", "printer-state",
                                                  "printer-state-reasons", "printer-state-message"};
@@ -1347,29 +1350,23 @@ QByteArray queueUri(const QString &queue) {
 Client::Ticket Client::subscribe(const QString &queue, std::chrono::seconds lease,
                                  std::function<void(const Subscription &)> done) {
     const QByteArray uri = queueUri(queue);
-    return d->start(
-        [done = std::move(done)](const Lib *lib, Failure failure, const Progress &progress) {
-            Subscription result;
-            result.failure = failure;
-            if (ipp_t *answer = answerOf(failure, progress))
-                result = subscriptionOf(*lib, answer);
-            done(result);
-        },
-        once([uri, lease](const Lib &lib, const Context &context) {
-            static const char *const events[] = {"job-state-changed", "job-completed",
-                                                 "job-stopped", "printer-state-changed"};
-            ipp_t *request = lib.ippNewRequest(IPP_OP_CREATE_PRINTER_SUBSCRIPTIONS);
-            lib.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
-                             uri.constData());
-            addUser(lib, request, context);
-            lib.ippAddString(request, IPP_TAG_SUBSCRIPTION, IPP_TAG_KEYWORD, "notify-pull-method",
-                             nullptr, "ippget");
-            lib.ippAddStrings(request, IPP_TAG_SUBSCRIPTION, IPP_TAG_KEYWORD, "notify-events",
-                              int(std::size(events)), nullptr, events);
-            lib.ippAddInteger(request, IPP_TAG_SUBSCRIPTION, IPP_TAG_INTEGER,
-                              "notify-lease-duration", int(lease.count()));
-            return Request{own(lib, request), "/", {}};
-        }));
+    return d->start(concluding<Subscription>(std::move(done), subscriptionOf),
+                    once([uri, lease](const Lib &lib, const Context &context) {
+                        static const char *const events[] = {"job-state-changed", "job-completed",
+                                                             "job-stopped",
+                                                             "printer-state-changed"};
+                        ipp_t *request = lib.ippNewRequest(IPP_OP_CREATE_PRINTER_SUBSCRIPTIONS);
+                        lib.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri",
+                                         nullptr, uri.constData());
+                        addUser(lib, request, context);
+                        lib.ippAddString(request, IPP_TAG_SUBSCRIPTION, IPP_TAG_KEYWORD,
+                                         "notify-pull-method", nullptr, "ippget");
+                        lib.ippAddStrings(request, IPP_TAG_SUBSCRIPTION, IPP_TAG_KEYWORD,
+                                          "notify-events", int(std::size(events)), nullptr, events);
+                        lib.ippAddInteger(request, IPP_TAG_SUBSCRIPTION, IPP_TAG_INTEGER,
+                                          "notify-lease-duration", int(lease.count()));
+                        return Request{own(lib, request), "/", {}};
+                    }));
 }
 
 Client::Ticket Client::notifications(const QList<int> &ids, const QList<int> &next,
@@ -1387,61 +1384,42 @@ Client::Ticket Client::notifications(const QList<int> &ids, const QList<int> &ne
                                "notify-sequence-numbers", int(next.size()), next.constData());
             return Request{own(lib, request), "/", {}};
         });
-    return d->start(
-        [done = std::move(done)](const Lib *lib, Failure failure, const Progress &progress) {
-            NotificationsAnswer result;
-            result.failure = failure;
-            if (ipp_t *answer = answerOf(failure, progress))
-                result = notificationsOf(*lib, answer);
-            done(result);
-        },
-        requests);
+    return d->start(concluding<NotificationsAnswer>(std::move(done), notificationsOf), requests);
 }
 
 Client::Ticket Client::ownJobs(std::function<void(const OwnJobsAnswer &)> done) {
-    return d->start(
-        [done = std::move(done)](const Lib *lib, Failure failure, const Progress &progress) {
-            OwnJobsAnswer result;
-            result.failure = failure;
-            if (ipp_t *answer = answerOf(failure, progress))
-                result = ownJobsOf(*lib, answer);
-            done(result);
-        },
-        once([](const Lib &lib, const Context &context) {
-            static const char *const wanted[] = {
-                "job-id", "job-name", "job-state", "job-state-reasons", "job-printer-uri", JobMark};
-            ipp_t *request = lib.ippNewRequest(IPP_OP_GET_JOBS);
-            lib.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
-                             "ipp://localhost/");
-            addUser(lib, request, context);
-            lib.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr,
-                             "not-completed");
-            lib.ippAddBoolean(request, IPP_TAG_OPERATION, "my-jobs", 1);
-            lib.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
-                              int(std::size(wanted)), nullptr, wanted);
-            return Request{own(lib, request), "/", {}};
-        }));
+    return d->start(concluding<OwnJobsAnswer>(std::move(done), ownJobsOf),
+                    once([](const Lib &lib, const Context &context) {
+                        static const char *const wanted[] = {"job-id",          "job-name",
+                                                             "job-state",       "job-state-reasons",
+                                                             "job-printer-uri", JobMark};
+                        ipp_t *request = lib.ippNewRequest(IPP_OP_GET_JOBS);
+                        lib.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri",
+                                         nullptr, "ipp://localhost/");
+                        addUser(lib, request, context);
+                        lib.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs",
+                                         nullptr, "not-completed");
+                        lib.ippAddBoolean(request, IPP_TAG_OPERATION, "my-jobs", 1);
+                        lib.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD,
+                                          "requested-attributes", int(std::size(wanted)), nullptr,
+                                          wanted);
+                        return Request{own(lib, request), "/", {}};
+                    }));
 }
 
 Client::Ticket Client::cancelJob(const QString &queue, int id,
                                  std::function<void(const CancelAnswer &)> done) {
     const QByteArray uri = queueUri(queue);
-    return d->start(
-        [done = std::move(done)](const Lib *lib, Failure failure, const Progress &progress) {
-            CancelAnswer result;
-            result.failure = failure;
-            if (ipp_t *answer = answerOf(failure, progress))
-                result = cancelOf(*lib, answer);
-            done(result);
-        },
-        once([uri, id](const Lib &lib, const Context &context) {
-            ipp_t *request = lib.ippNewRequest(IPP_OP_CANCEL_JOB);
-            lib.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
-                             uri.constData());
-            lib.ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", id);
-            addUser(lib, request, context);
-            return Request{own(lib, request), "/jobs/", {}};
-        }));
+    return d->start(concluding<CancelAnswer>(std::move(done), cancelOf),
+                    once([uri, id](const Lib &lib, const Context &context) {
+                        ipp_t *request = lib.ippNewRequest(IPP_OP_CANCEL_JOB);
+                        lib.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri",
+                                         nullptr, uri.constData());
+                        lib.ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id",
+                                          id);
+                        addUser(lib, request, context);
+                        return Request{own(lib, request), "/jobs/", {}};
+                    }));
 }
 
 void Client::abandon(Ticket ticket) {
