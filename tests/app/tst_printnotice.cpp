@@ -33,19 +33,6 @@ const QString Close = noticeText(NoticeText::Close);
 const QString Cancel = noticeText(NoticeText::Cancel);
 const QString EscapeCloses = noticeText(NoticeText::EscapeCloses);
 
-// Every control the window takes the focus to, in Tab order, from Nummer.
-QStringList tabStops() {
-    QStringList stops{u"Text4"_s,  u"Text1"_s,  u"Text2"_s,  u"Text3"_s,
-                      u"Combo1"_s, u"Text45"_s, u"Text46"_s, u"Text47"_s};
-    for (int row = 0; row < 10; ++row) {
-        for (const char *array : {"txtSpec", "txtAnt", "txtPris", "txtSumma"})
-            stops.append(u"%1(%2)"_s.arg(QLatin1StringView(array)).arg(row));
-    }
-    stops << u"Text43"_s << u"Text63"_s << u"Text62"_s << u"Text44"_s << u"Command1"_s
-          << u"Command2"_s;
-    return stops;
-}
-
 // The notifications a notice sent, in order.
 class RecordingNotifier final : public DesktopNotifier {
 public:

@@ -37,6 +37,18 @@ QWidget *controlByName(const ZelvurWindow &window, const QString &name) {
     return window.control(control, index);
 }
 
+QStringList tabStops() {
+    QStringList stops{u"Text4"_s,  u"Text1"_s,  u"Text2"_s,  u"Text3"_s,
+                      u"Combo1"_s, u"Text45"_s, u"Text46"_s, u"Text47"_s};
+    for (int row = 0; row < 10; ++row) {
+        for (const char *array : {"txtSpec", "txtAnt", "txtPris", "txtSumma"})
+            stops.append(u"%1(%2)"_s.arg(QLatin1StringView(array)).arg(row));
+    }
+    stops << u"Text43"_s << u"Text63"_s << u"Text62"_s << u"Text44"_s << u"Command1"_s
+          << u"Command2"_s;
+    return stops;
+}
+
 QWidget *controlOf(const ZelvurWindow &window, QWidget *widget) {
     for (QWidget *w = widget; w && w != &window; w = w->parentWidget()) {
         const QVariant index = w->property(ZelvurWindow::IndexProperty);

@@ -41,6 +41,10 @@ std::pair<QString, int> splitName(const QString &name);
 // The control of `window` at the address `name`; null for none.
 QWidget *controlByName(const ZelvurWindow &window, const QString &name);
 
+// Every control the window takes the focus to, in Tab order from Nummer (Text4): the
+// 54 stops of the window, with or without a print notice.
+QStringList tabStops();
+
 // The control of `window` that `widget` is or lies in (the line edit of a combo
 // box lies in the combo box), by the window's own lookup; null for none.
 QWidget *controlOf(const ZelvurWindow &window, QWidget *widget);

@@ -29,19 +29,6 @@ QRect twips(int left, int top, int width, int height) {
     return QRect(left / 15, top / 15, width / 15, height / 15);
 }
 
-// Every control the window takes the focus to, in Tab order.
-QStringList tabStops() {
-    QStringList stops{u"Text4"_s,  u"Text1"_s,  u"Text2"_s,  u"Text3"_s,
-                      u"Combo1"_s, u"Text45"_s, u"Text46"_s, u"Text47"_s};
-    for (int row = 0; row < 10; ++row) {
-        for (const char *array : {"txtSpec", "txtAnt", "txtPris", "txtSumma"})
-            stops.append(u"%1(%2)"_s.arg(QLatin1StringView(array)).arg(row));
-    }
-    stops << u"Text43"_s << u"Text63"_s << u"Text62"_s << u"Text44"_s << u"Command1"_s
-          << u"Command2"_s;
-    return stops;
-}
-
 } // namespace
 
 class TestWindowLayout : public QObject {
