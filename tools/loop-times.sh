@@ -32,6 +32,7 @@ edits=(
   "print/page/receiptpage.cpp|^constexpr std::size_t MaxItemsPerLine = "
   "app/printmessages.cpp|^constexpr QStringView FailedTitle = "
   "print/delivery/cupsclient.cpp|^void Client::setLimit("
+  "print/delivery/cupsanswers.cpp|^JobsAnswer jobsOf("
 )
 
 build() {
