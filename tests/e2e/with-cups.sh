@@ -95,12 +95,12 @@ server="$root/cupsd.sock"
 }
 queue=Zelvur-PDF
 
-# Two loopback ports that nothing listens on now; the scheduler takes them at once.
+# Two loopback ports that nothing listens on now. Another run may take one of them before
+# the scheduler does (a client's connection gets its own port from the same range): the
+# scheduler then lacks that listener, and it is started again on two other ports.
 listen=
 loglevel=info
-if [ -n "${ZELVUR_CUPS_TCP:-}" ]; then
-    # Debug: the log says which connections were encrypted.
-    loglevel=debug
+pick_ports() {
     read -r tcp_port tcp6_port < <(python3 -c '
 import socket
 ports = []
@@ -112,6 +112,26 @@ print(" ".join(ports))') || skip "no loopback port for TCP"
     listen="Listen 127.0.0.1:$tcp_port
 Listen 127.0.0.21:$tcp_port
 Listen [::1]:$tcp6_port"
+}
+# Whether the scheduler accepts on each of its TCP listeners.
+tcp_listening() {
+    python3 - "$tcp_port" "$tcp6_port" <<'PY'
+import socket, sys
+port, port6 = int(sys.argv[1]), int(sys.argv[2])
+for family, address in ((socket.AF_INET, ("127.0.0.1", port)),
+                        (socket.AF_INET, ("127.0.0.21", port)),
+                        (socket.AF_INET6, ("::1", port6))):
+    with socket.socket(family) as s:
+        s.settimeout(2)
+        try:
+            s.connect(address)
+        except OSError:
+            sys.exit(1)
+PY
+}
+if [ -n "${ZELVUR_CUPS_TCP:-}" ]; then
+    # Debug: the log says which connections were encrypted.
+    loglevel=debug
 fi
 
 # The scheduler's programs are the machine's, but for a backend folder of its own:
@@ -144,6 +164,19 @@ SystemGroup root
 FileDevice No
 EOF
 
+cat >"$root/cups-pdf.conf" <<EOF
+Out $root/pdf
+AnonDirName $root/pdf
+Spool $root/pdf-spool
+Grp root
+UserUMask 0022
+Label 0
+LogType 1
+EOF
+
+# Writes the scheduler's settings, starts it and waits until it answers on its socket;
+# fails when it does not.
+start_scheduler() {
 cat >"$root/etc/cupsd.conf" <<EOF
 Listen $server
 $listen
@@ -179,39 +212,44 @@ $(printf '%s' "${ZELVUR_CUPSD_SETTINGS:-}" | tr '|' '\n')
 ${ZELVUR_CUPSD_CONF:-}
 EOF
 
-cat >"$root/cups-pdf.conf" <<EOF
-Out $root/pdf
-AnonDirName $root/pdf
-Spool $root/pdf-spool
-Grp root
-UserUMask 0022
-Label 0
-LogType 1
-EOF
 
-# The bind mount lives in the scheduler's own mount namespace and ends with it.
-# The inner shell expands its own arguments. The scheduler neither browses nor shares
-# (above), and reaches no system bus: no avahi, whatever the machine runs.
-# shellcheck disable=SC2016
-DBUS_SYSTEM_BUS_ADDRESS="unix:path=$root/no-system-bus" unshare --mount --propagation private -- sh -c \
-    'mount --bind "$1" /etc/cups/cups-pdf.conf && exec cupsd -f -c "$2" -s "$3"' \
-    zelvur-cupsd "$root/cups-pdf.conf" "$root/etc/cupsd.conf" "$root/etc/cups-files.conf" &
-cupsd_pid=$!
+    # The bind mount lives in the scheduler's own mount namespace and ends with it.
+    # The inner shell expands its own arguments. The scheduler neither browses nor
+    # shares (above), and reaches no system bus: no avahi, whatever the machine runs.
+    # shellcheck disable=SC2016
+    DBUS_SYSTEM_BUS_ADDRESS="unix:path=$root/no-system-bus" unshare --mount --propagation private -- sh -c \
+        'mount --bind "$1" /etc/cups/cups-pdf.conf && exec cupsd -f -c "$2" -s "$3"' \
+        zelvur-cupsd "$root/cups-pdf.conf" "$root/etc/cupsd.conf" "$root/etc/cups-files.conf" &
+    cupsd_pid=$!
 
-export CUPS_SERVER="$server"
-ready=
-for _ in $(seq 1 100); do
-    if lpstat -r 2>/dev/null | grep -q 'is running'; then
-        ready=1
-        break
-    fi
-    kill -0 "$cupsd_pid" 2>/dev/null || break
-    sleep 0.1
-done
-[ -n "$ready" ] || {
+    local _
+    for _ in $(seq 1 100); do
+        lpstat -r 2>/dev/null | grep -q 'is running' && return 0
+        kill -0 "$cupsd_pid" 2>/dev/null || break
+        sleep 0.1
+    done
     echo "the private cupsd did not start" >&2
     exit 1
 }
+
+export CUPS_SERVER="$server"
+if [ -n "${ZELVUR_CUPS_TCP:-}" ]; then
+    for attempt in 1 2 3 4 5; do
+        pick_ports
+        start_scheduler
+        tcp_listening && break
+        echo "the private cupsd lacks a TCP listener (attempt $attempt); again on other ports" >&2
+        kill -TERM "$cupsd_pid" 2>/dev/null || true
+        wait "$cupsd_pid" 2>/dev/null || true
+        cupsd_pid=
+        [ "$attempt" -lt 5 ] || {
+            echo "the private cupsd found no free TCP ports" >&2
+            exit 1
+        }
+    done
+else
+    start_scheduler
+fi
 
 lpadmin -p "$queue" -E -v cups-pdf:/ -P "$ppd" -D "Zelvur PDF" -o printer-error-policy=abort-job
 lpadmin -d "$queue"
