@@ -23,6 +23,8 @@ using std::chrono::milliseconds;
 constexpr int UnansweredPolls = 3;
 // A subscription is made anew this long before its lease ends.
 constexpr std::chrono::seconds LeaseMargin{60};
+// Jobs that the table of jobs followed keeps room for however few are left.
+constexpr std::size_t MinimumKept = 16;
 
 bool isWaiting(State state) {
     return state == State::Waiting || state == State::Held;
@@ -666,6 +668,11 @@ void JobFollower::Private::endPoll() {
                    jobs.begin(), jobs.end(),
                    [&](const Followed &job) { return job.ended || at - job.since >= lateLimit; }),
                jobs.end());
+    // A table far below the most it held gives the rest back: hundreds of jobs followed at
+    // once (a slow queue on a busy day) would otherwise stay in memory to the end.
+    if (jobs.capacity() > MinimumKept && jobs.size() < jobs.capacity() / 4)
+        jobs.shrink_to_fit();
+    asked = {};
     scheduleAfterAnswer(at);
     if (events.sub == Events::Sub::None && !jobs.empty())
         subscribe(jobs.front().queue);
