@@ -285,6 +285,8 @@ private Q_SLOTS:
     void events_data();
     void events();
     void oneEventRequestForAThousandJobs();
+    void idleOnceNothingIsLeft_data();
+    void idleOnceNothingIsLeft();
     void tablesLetGoOfEndedJobs_data();
     void tablesLetGoOfEndedJobs();
     void abandonedHandoverCancelledByItsMark();
@@ -724,6 +726,57 @@ void TestJobFollower::oneEventRequestForAThousandJobs() {
     QCOMPARE(client.requests.at(0).ids.size(), 1000);
     QCOMPARE(client.requests.at(1).ids, QList<int>{500});
     QVERIFY(harness.reports.isEmpty());
+}
+
+void TestJobFollower::idleOnceNothingIsLeft_data() {
+    QTest::addColumn<QList<int>>("endsAt"); // the poll at which job 1, 2, ... ends
+    QTest::addColumn<bool>("followOnReport");
+    QTest::newRow("one job") << QList<int>{1} << false;
+    QTest::newRow("three jobs, ending polls apart") << QList<int>{1, 4, 2} << false;
+    QTest::newRow("the last one's report follows another job") << QList<int>{2} << true;
+}
+
+// The idle handler is called once nothing is left to follow, and only then: not while a
+// job is left, nor before the reports of the last poll are out (a reporter may follow
+// another job).
+void TestJobFollower::idleOnceNothingIsLeft() {
+    QFETCH(QList<int>, endsAt);
+    QFETCH(bool, followOnReport);
+    constexpr int Another = 99;
+    Harness harness(1h, 0ms, 0ms);
+    ScriptedClient &client = harness.client;
+    client.script = [endsAt, followOnReport](int index, const QList<int> &ids) {
+        cups::JobsAnswer answer;
+        for (int id : ids) {
+            State state = State::Printed; // the other job
+            if (id != Another && index < endsAt.at(id - 1))
+                state = State::Waiting;
+            else if (id != Another && followOnReport)
+                state = State::Aborted; // told, and its reporter follows the other job
+            answer.jobs.insert(id, {state, {}, {}, {}});
+        }
+        return answer;
+    };
+    QList<int> leftAtIdle;
+    harness.follower.setIdleHandler([&] {
+        leftAtIdle << harness.follower.following() + harness.follower.abandonedHandovers();
+    });
+    harness.follower.setReporter([&](const PrintReport &report) {
+        harness.reports << describe(report);
+        if (followOnReport)
+            harness.follower.follow(u"Q"_s, Another);
+    });
+    for (int id = 1; id <= endsAt.size(); ++id)
+        harness.follower.follow(u"Q"_s, id);
+    QTRY_VERIFY_WITH_TIMEOUT(!leftAtIdle.isEmpty(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!harness.follower.polling(), 5000);
+
+    QCOMPARE(leftAtIdle, QList<int>{0});
+    QCOMPARE(harness.reports.size(), followOnReport ? endsAt.size() : 0);
+    const int lastPoll = *std::max_element(endsAt.begin(), endsAt.end());
+    QCOMPARE(client.requests.size(), lastPoll + (followOnReport ? 2 : 1));
+    if (followOnReport)
+        QCOMPARE(client.requests.last().ids, QList<int>{Another});
 }
 
 // Bytes that the allocator has handed out and not yet had back.
