@@ -8,10 +8,16 @@
 // OUTPUT queue:NAME prints to the queue NAME through the program's own path (the job
 // handed over and followed); bare-queue:NAME prints a page of the same texts PRINTS
 // times through Qt's own print to that queue (QPrinter, Qt's CUPS engine), for the
-// floor. Both beside a scheduler (tests/e2e/with-cups.sh), with TICKS 0.
+// floor. Both beside a scheduler (tests/e2e/with-cups.sh), with TICKS 0. On a queue, the
+// warm-up shows the print notice once, the jobs are then followed to their end, and the
+// memory is taken again once the program has rested (ReceiptPrinting::HeapTrimDelay).
+// ZELVUR_SOAK_EXIT_AFTER_FOLLOW ends the process there, without tearing down, so that
+// heaptrack lists as leaked what was still allocated.
 #include "platformdoubles.h"
 #include "typicalreceipt.h"
 
+#include "printmessages.h"
+#include "printnotice.h"
 #include "windowprinting.h"
 #include "zelvurwindow.h"
 
@@ -175,6 +181,18 @@ int main(int argc, char *argv[]) {
         app.exec();
     };
     printTimes(10); // warm-up: caches, fonts, the PDF engine
+    // And the print notice shown once with a report of a job, as following shows it when a
+    // job is late: its first showing costs its fonts and glyphs once (some 700 KiB), not
+    // per print. ZELVUR_SOAK_NO_NOTICE leaves that to the run.
+    if (!queue.isEmpty() && !qEnvironmentVariableIsSet("ZELVUR_SOAK_NO_NOTICE")) {
+        PrintReport late{PrintReason::JobStillWaiting, queue, {}, {}, {}, false, {}};
+        late.jobId = 1042;
+        const PrintMessage message = printMessage(late);
+        printing.notice().showReport(message.title, message.prompt);
+        window.repaint();
+        printing.notice().dismiss();
+        window.repaint();
+    }
 
     const Memory beforePrints;
     made = 0;
@@ -200,12 +218,20 @@ int main(int argc, char *argv[]) {
         });
         settle.start(100);
         app.exec();
+        const Memory followed;
         report(u"jobs followed to their end (%1 left):"_s.arg(printing.printing().jobsFollowed()),
-               afterPrints, Memory());
+               afterPrints, followed);
+        // The program gives the heap's free pages back once it has rested.
+        QTimer::singleShot(ReceiptPrinting::HeapTrimDelay + std::chrono::seconds(1), &app,
+                           &QCoreApplication::quit);
+        app.exec();
+        report(u"and rested:"_s, afterPrints, Memory());
         // What the allocator keeps unused beyond that, and (for heaptrack) what is
         // still allocated at this point.
+        QElapsedTimer trimming;
+        trimming.start();
         malloc_trim(0);
-        line("trimmed", 0);
+        line("trim us", long(trimming.nsecsElapsed() / 1000));
         if (qEnvironmentVariableIsSet("ZELVUR_SOAK_EXIT_AFTER_FOLLOW"))
             std::_Exit(0);
     }
