@@ -218,6 +218,7 @@ int main(int argc, char *argv[]) {
         });
         settle.start(100);
         app.exec();
+        settle.stop();
         const Memory followed;
         report(u"jobs followed to their end (%1 left):"_s.arg(printing.printing().jobsFollowed()),
                afterPrints, followed);
