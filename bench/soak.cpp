@@ -2,14 +2,22 @@
 // through the print button, then 86,400 clock ticks (one day of the clock, run
 // back to back), each phase measured by the growth of the peak resident memory.
 // Prints figures; asserts nothing about them.
-// Usage: bench_soak OUTPUT.pdf [PRINTS [TICKS]]   (run with QT_QPA_PLATFORM=offscreen)
+// Usage: bench_soak OUTPUT.pdf [PRINTS [TICKS [EVERY]]]   (run with QT_QPA_PLATFORM=offscreen)
+// EVERY > 0 prints a line of the memory every EVERY prints, and every 5 s while jobs
+// are followed after them: the resident set, and what malloc holds in use (mallinfo2).
 // OUTPUT queue:NAME prints to the queue NAME through the program's own path (the job
 // handed over and followed); bare-queue:NAME prints a page of the same texts PRINTS
 // times through Qt's own print to that queue (QPrinter, Qt's CUPS engine), for the
-// floor. Both beside a scheduler (tests/e2e/with-cups.sh), with TICKS 0.
+// floor. Both beside a scheduler (tests/e2e/with-cups.sh), with TICKS 0. On a queue, the
+// warm-up shows the print notice once, the jobs are then followed to their end, and the
+// memory is taken again once the program has rested (ReceiptPrinting::HeapTrimDelay).
+// ZELVUR_SOAK_EXIT_AFTER_FOLLOW ends the process there, without tearing down, so that
+// heaptrack lists as leaked what was still allocated.
 #include "platformdoubles.h"
 #include "typicalreceipt.h"
 
+#include "printmessages.h"
+#include "printnotice.h"
 #include "windowprinting.h"
 #include "zelvurwindow.h"
 
@@ -23,6 +31,9 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
+
+#include <malloc.h>
 
 using namespace Qt::StringLiterals;
 using namespace zelvur;
@@ -42,22 +53,41 @@ long statusKiB(const char *field) {
     return -1;
 }
 
+// What the allocator hands out (in use) and holds from the system, in KiB.
+long mallocKiB(bool inUse) {
+    const struct mallinfo2 info = mallinfo2();
+    return long(((inUse ? info.uordblks : info.arena) + info.hblkhd) / 1024);
+}
+
 struct Memory {
     long rss = statusKiB("VmRSS");
     long peak = statusKiB("VmHWM");
+    long inUse = mallocKiB(true);
+    long held = mallocKiB(false);
 };
+
+void line(const char *what, long count, int followed = -1) {
+    const Memory now;
+    std::printf("  %-8s %6ld: resident %7ld KiB, malloc in use %7ld KiB, held %7ld KiB", what,
+                count, now.rss, now.inUse, now.held);
+    if (followed >= 0)
+        std::printf(", followed %d", followed);
+    std::printf("\n");
+    std::fflush(stdout);
+}
 
 void report(const QString &phase, const Memory &before, const Memory &after) {
     std::printf("%-22s peak %7ld KiB -> %7ld KiB  (%+.2f %%)   resident %7ld KiB -> %7ld KiB  "
-                "(%+.2f %%)\n",
+                "(%+.2f %%, %+ld KiB)   malloc in use %+ld KiB\n",
                 phase.toUtf8().constData(), before.peak, after.peak,
                 100.0 * (after.peak - before.peak) / before.peak, before.rss, after.rss,
-                100.0 * (after.rss - before.rss) / before.rss);
+                100.0 * (after.rss - before.rss) / before.rss, after.rss - before.rss,
+                after.inUse - before.inUse);
 }
 
 // Qt's own print of a page of the typical receipt's texts to `queue`, `prints` times
 // after ten for warming up, measured as the program's prints are.
-int bareQueuePrints(const QString &queue, int prints) {
+int bareQueuePrints(const QString &queue, int prints, int every) {
     const QStringList texts = {u"Kvitto 1042"_s, u"Eva Ek och Son"_s, u"Storgatan 1"_s,
                                u"Kaffe 2 st 45,00"_s, u"Summa 90,00"_s};
     const auto printOnce = [&] {
@@ -78,8 +108,11 @@ int bareQueuePrints(const QString &queue, int prints) {
         printOnce();
     const Memory before;
     int failed = 0;
-    for (int i = 0; i < prints; ++i)
+    for (int i = 0; i < prints; ++i) {
         failed += printOnce() ? 0 : 1;
+        if (every > 0 && (i + 1) % every == 0)
+            line("print", i + 1);
+    }
     const Memory after;
     std::printf("bare Qt prints %d to %s, failed %d\n", prints, qPrintable(queue), failed);
     report(u"%1 prints:"_s.arg(prints), before, after);
@@ -97,8 +130,9 @@ int main(int argc, char *argv[]) {
     const QString output = QString::fromLocal8Bit(argv[1]);
     const int prints = argc > 2 ? std::atoi(argv[2]) : 1000;
     const int ticks = argc > 3 ? std::atoi(argv[3]) : 86400;
+    const int every = argc > 4 ? std::atoi(argv[4]) : 0;
     if (output.startsWith(u"bare-queue:"_s))
-        return bareQueuePrints(output.section(u':', 1), prints);
+        return bareQueuePrints(output.section(u':', 1), prints, every);
     const QString queue = output.startsWith(u"queue:"_s) ? output.section(u':', 1) : QString();
 
     // The clock counts its ticks and runs one second per tick from midnight.
@@ -128,9 +162,14 @@ int main(int argc, char *argv[]) {
     // the last print's run has ended (its deferred deletions then happen as in the program).
     int failed = 0;
     int left = 0;
+    int made = 0;
+    bool measuring = false;
     const auto click = [&window] { QTest::mouseClick(window.printButton(), Qt::LeftButton); };
     printing.setFinishedObserver([&](const ReceiptPrinting::Result &result) {
         failed += result.outcome == ReceiptPrinting::Outcome::Printed ? 0 : 1;
+        ++made;
+        if (measuring && every > 0 && made % every == 0)
+            line("print", made, printing.printing().jobsFollowed());
         if (--left > 0)
             QTimer::singleShot(0, &app, click);
         else
@@ -142,9 +181,24 @@ int main(int argc, char *argv[]) {
         app.exec();
     };
     printTimes(10); // warm-up: caches, fonts, the PDF engine
+    // And the print notice shown once with a report of a job, as following shows it when a
+    // job is late: its first showing costs its fonts and glyphs once (some 700 KiB), not
+    // per print. ZELVUR_SOAK_NO_NOTICE leaves that to the run.
+    if (!queue.isEmpty() && !qEnvironmentVariableIsSet("ZELVUR_SOAK_NO_NOTICE")) {
+        PrintReport late{PrintReason::JobStillWaiting, queue, {}, {}, {}, false, {}};
+        late.jobId = 1042;
+        const PrintMessage message = printMessage(late);
+        printing.notice().showReport(message.title, message.prompt);
+        window.repaint();
+        printing.notice().dismiss();
+        window.repaint();
+    }
 
     const Memory beforePrints;
+    made = 0;
+    measuring = true;
     printTimes(prints);
+    measuring = false;
     const Memory afterPrints;
     // On a queue, its jobs are followed until they have printed: what following holds
     // is let go once they have.
@@ -153,14 +207,34 @@ int main(int argc, char *argv[]) {
         QTimer settle;
         QElapsedTimer waited;
         waited.start();
+        qint64 lastLine = 0;
         QObject::connect(&settle, &QTimer::timeout, &app, [&] {
-            if (printing.printing().jobsFollowed() == 0 || waited.elapsed() > 300000)
+            if (every > 0 && waited.elapsed() - lastLine >= 5000) {
+                lastLine = waited.elapsed();
+                line("follow s", long(lastLine / 1000), printing.printing().jobsFollowed());
+            }
+            if (printing.printing().jobsFollowed() == 0 || waited.elapsed() > 1200000)
                 QCoreApplication::quit();
         });
         settle.start(100);
         app.exec();
+        settle.stop();
+        const Memory followed;
         report(u"jobs followed to their end (%1 left):"_s.arg(printing.printing().jobsFollowed()),
-               afterPrints, Memory());
+               afterPrints, followed);
+        // The program gives the heap's free pages back once it has rested.
+        QTimer::singleShot(ReceiptPrinting::HeapTrimDelay + std::chrono::seconds(1), &app,
+                           &QCoreApplication::quit);
+        app.exec();
+        report(u"and rested:"_s, afterPrints, Memory());
+        // What the allocator keeps unused beyond that, and (for heaptrack) what is
+        // still allocated at this point.
+        QElapsedTimer trimming;
+        trimming.start();
+        malloc_trim(0);
+        line("trim us", long(trimming.nsecsElapsed() / 1000));
+        if (qEnvironmentVariableIsSet("ZELVUR_SOAK_EXIT_AFTER_FOLLOW"))
+            std::_Exit(0);
     }
 
     // The real tick handler on Timer1's own timer events, back to back.

@@ -12,6 +12,10 @@
 #include <QPrinter>
 #include <QRandomGenerator>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
@@ -43,6 +47,15 @@ PrintReason reasonOf(cups::Failure failure) {
     return PrintReason::NoAnswer;
 }
 
+// Gives the pages that the allocator holds free back to the system, in every arena (the
+// exchanges' worker threads have their own). A tenth of a millisecond for a heap of a
+// few megabytes.
+void releaseFreeHeap() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
 } // namespace
 
 ReceiptPrinting::ReceiptPrinting(const ReceiptFields &fields, CaptionLookup caption,
@@ -67,6 +80,10 @@ ReceiptPrinting::ReceiptPrinting(const ReceiptFields &fields, CaptionLookup capt
     });
     m_modalWait.setInterval(ModalPollInterval);
     connect(&m_modalWait, &QTimer::timeout, this, &ReceiptPrinting::showDialog);
+    m_heapTrim.setSingleShot(true);
+    m_heapTrim.setInterval(HeapTrimDelay);
+    connect(&m_heapTrim, &QTimer::timeout, this, [] { releaseFreeHeap(); });
+    m_follower.setIdleHandler([this] { restWhenIdle(); });
 }
 
 ReceiptPrinting::~ReceiptPrinting() {
@@ -144,6 +161,7 @@ void ReceiptPrinting::setLimits(std::chrono::milliseconds answerLimit,
 bool ReceiptPrinting::start() {
     if (running())
         return false;
+    m_heapTrim.stop();
     // The page carries the texts of this moment; whatever changes while the run goes
     // on (the clock, the person typing the next receipt) stays off it.
     m_page = resolveReceiptPage(m_fields, m_caption);
@@ -340,8 +358,14 @@ void ReceiptPrinting::finish(Outcome outcome, std::optional<PrintReport> report)
     m_step = Step::Idle;
     m_page.reset();
     m_modalWait.stop();
+    restWhenIdle();
     if (m_finishedHandler)
         m_finishedHandler({outcome, std::move(report)});
+}
+
+void ReceiptPrinting::restWhenIdle() {
+    if (!running() && m_follower.following() == 0 && m_follower.abandonedHandovers() == 0)
+        m_heapTrim.start();
 }
 
 PrintReport ReceiptPrinting::reportOf(PrintReason reason, const QString &detail) const {

@@ -95,6 +95,13 @@ public:
     void setLimits(std::chrono::milliseconds answerLimit, std::chrono::milliseconds followLimit,
                    std::chrono::milliseconds firstPoll,
                    std::chrono::milliseconds longestPoll = JobFollower::LongestInterval);
+    // How long printing rests, its run ended and nothing left to follow, before the heap's
+    // free pages are given back to the system (glibc's malloc_trim): the answers of many
+    // jobs followed at once leave them behind, and the allocator keeps them otherwise.
+    static constexpr std::chrono::milliseconds HeapTrimDelay{5000};
+    // Another delay. For tests.
+    void setHeapTrimDelay(std::chrono::milliseconds delay) { m_heapTrim.setInterval(delay); }
+
     // Jobs still being followed.
     int jobsFollowed() const { return m_follower.following(); }
     // Handovers given up without a job id, whose job is still looked for to cancel.
@@ -125,6 +132,8 @@ private:
     void promptShown(bool open);
     PrintReason passwordReason(PrintReason reason) const;
     void finish(Outcome outcome, std::optional<PrintReport> report = std::nullopt);
+    // Starts the wait before the heap is trimmed, where nothing runs or is followed.
+    void restWhenIdle();
     // A report of this print on its printer or file.
     PrintReport reportOf(PrintReason reason, const QString &detail = {}) const;
     // The page as a PDF for the chosen printer's paper, or the reason it failed.
@@ -154,6 +163,7 @@ private:
     bool m_waiting = false;
     QTimer m_deadline;  // the answer limit of the exchange under way, kept here
     QTimer m_modalWait; // the dialog waits for another modal window to close
+    QTimer m_heapTrim;  // HeapTrimDelay, once nothing runs or is followed
 
     std::function<void(bool)> m_waitHandler;
     std::function<void(const Result &)> m_finishedHandler;

@@ -23,6 +23,8 @@ using std::chrono::milliseconds;
 constexpr int UnansweredPolls = 3;
 // A subscription is made anew this long before its lease ends.
 constexpr std::chrono::seconds LeaseMargin{60};
+// Jobs that the table of jobs followed keeps room for however few are left.
+constexpr std::size_t MinimumKept = 16;
 
 bool isWaiting(State state) {
     return state == State::Waiting || state == State::Held;
@@ -140,11 +142,13 @@ struct JobFollower::Private {
     void subscribed(const cups::Subscription &answer);
     void report(const Followed &job, PrintReason reason, const QStringList &printerReasons = {},
                 const QString &printerMessage = {});
-    void deliverReports();
+    // False where the reporter ended this object.
+    bool deliverReports();
 
     JobFollower &q;
     cups::Client &client;
     Reporter reporter;
+    std::function<void()> idleHandler;
     milliseconds followLimit = FollowLimit;
     milliseconds firstInterval = FirstInterval;
     milliseconds longestInterval = LongestInterval;
@@ -194,6 +198,10 @@ JobFollower::~JobFollower() {
 
 void JobFollower::setReporter(Reporter reporter) {
     d->reporter = std::move(reporter);
+}
+
+void JobFollower::setIdleHandler(std::function<void()> handler) {
+    d->idleHandler = std::move(handler);
 }
 
 void JobFollower::setLimits(std::chrono::milliseconds followLimit,
@@ -666,10 +674,19 @@ void JobFollower::Private::endPoll() {
                    jobs.begin(), jobs.end(),
                    [&](const Followed &job) { return job.ended || at - job.since >= lateLimit; }),
                jobs.end());
+    // A table far below the most it held gives the rest back: hundreds of jobs followed at
+    // once (a slow queue on a busy day) would otherwise stay in memory to the end.
+    if (jobs.capacity() > MinimumKept && jobs.size() < jobs.capacity() / 4)
+        jobs.shrink_to_fit();
+    asked = {};
     scheduleAfterAnswer(at);
     if (events.sub == Events::Sub::None && !jobs.empty())
         subscribe(jobs.front().queue);
-    deliverReports();
+    if (!deliverReports())
+        return;
+    // Once the reports are out: the reporter may have followed another job.
+    if (jobs.empty() && abandoned.empty() && idleHandler)
+        idleHandler();
 }
 
 void JobFollower::Private::report(const Followed &job, PrintReason reason,
@@ -680,17 +697,18 @@ void JobFollower::Private::report(const Followed &job, PrintReason reason,
     reports.push_back(std::move(one));
 }
 
-void JobFollower::Private::deliverReports() {
+bool JobFollower::Private::deliverReports() {
     // The reporter may show something, follow another job or end this object.
     const std::vector<PrintReport> ready = std::exchange(reports, {});
     const Reporter tell = reporter;
     const QPointer<JobFollower> alive(&q);
     for (const PrintReport &one : ready) {
         if (!alive)
-            return;
+            return false;
         if (tell)
             tell(one);
     }
+    return bool(alive);
 }
 
 void JobFollower::Private::scheduleAfterAnswer(Clock::time_point at) {

@@ -61,6 +61,9 @@ public:
     ~JobFollower() override;
 
     void setReporter(Reporter reporter);
+    // Called when a poll leaves nothing to follow: the last job followed has ended and no
+    // abandoned handover is looked for. Not called while any is left.
+    void setIdleHandler(std::function<void()> handler);
     void setLimits(std::chrono::milliseconds followLimit, std::chrono::milliseconds firstInterval,
                    std::chrono::milliseconds longestInterval);
 

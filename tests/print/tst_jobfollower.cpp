@@ -7,7 +7,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
+
+#include <malloc.h>
 
 using namespace zelvur;
 using namespace Qt::StringLiterals;
@@ -283,6 +286,10 @@ private Q_SLOTS:
     void events_data();
     void events();
     void oneEventRequestForAThousandJobs();
+    void idleOnceNothingIsLeft_data();
+    void idleOnceNothingIsLeft();
+    void tablesLetGoOfEndedJobs_data();
+    void tablesLetGoOfEndedJobs();
     void abandonedHandoverCancelledByItsMark();
 };
 
@@ -719,6 +726,116 @@ void TestJobFollower::oneEventRequestForAThousandJobs() {
     QCOMPARE(client.requests.size(), 2);
     QCOMPARE(client.requests.at(0).ids.size(), 1000);
     QCOMPARE(client.requests.at(1).ids, QList<int>{500});
+    QVERIFY(harness.reports.isEmpty());
+}
+
+void TestJobFollower::idleOnceNothingIsLeft_data() {
+    QTest::addColumn<QList<int>>("endsAt"); // the poll at which job 1, 2, ... ends
+    QTest::addColumn<bool>("followOnReport");
+    QTest::newRow("one job") << QList<int>{1} << false;
+    QTest::newRow("three jobs, ending polls apart") << QList<int>{1, 4, 2} << false;
+    QTest::newRow("the last one's report follows another job") << QList<int>{2} << true;
+}
+
+// The idle handler is called once nothing is left to follow, and only then: not while a
+// job is left, nor before the reports of the last poll are out (a reporter may follow
+// another job).
+void TestJobFollower::idleOnceNothingIsLeft() {
+    QFETCH(QList<int>, endsAt);
+    QFETCH(bool, followOnReport);
+    constexpr int Another = 99;
+    Harness harness(1h, 0ms, 0ms);
+    ScriptedClient &client = harness.client;
+    client.script = [endsAt, followOnReport](int index, const QList<int> &ids) {
+        cups::JobsAnswer answer;
+        for (int id : ids) {
+            State state = State::Printed; // the other job
+            if (id != Another && index < endsAt.at(id - 1))
+                state = State::Waiting;
+            else if (id != Another && followOnReport)
+                state = State::Aborted; // told, and its reporter follows the other job
+            answer.jobs.insert(id, {state, {}, {}, {}});
+        }
+        return answer;
+    };
+    QList<int> leftAtIdle;
+    harness.follower.setIdleHandler([&] {
+        leftAtIdle << harness.follower.following() + harness.follower.abandonedHandovers();
+    });
+    harness.follower.setReporter([&](const PrintReport &report) {
+        harness.reports << describe(report);
+        if (followOnReport)
+            harness.follower.follow(u"Q"_s, Another);
+    });
+    for (int id = 1; id <= endsAt.size(); ++id)
+        harness.follower.follow(u"Q"_s, id);
+    QTRY_VERIFY_WITH_TIMEOUT(!leftAtIdle.isEmpty(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!harness.follower.polling(), 5000);
+
+    QCOMPARE(leftAtIdle, QList<int>{0});
+    QCOMPARE(harness.reports.size(), followOnReport ? endsAt.size() : 0);
+    const int lastPoll = *std::max_element(endsAt.begin(), endsAt.end());
+    QCOMPARE(client.requests.size(), lastPoll + (followOnReport ? 2 : 1));
+    if (followOnReport)
+        QCOMPARE(client.requests.last().ids, QList<int>{Another});
+}
+
+// Bytes that the allocator has handed out and not yet had back.
+qint64 heapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return qint64(info.uordblks + info.hblkhd);
+}
+
+void TestJobFollower::tablesLetGoOfEndedJobs_data() {
+    QTest::addColumn<int>("jobs");
+    QTest::addColumn<int>("left"); // still waiting at the end, the last ones followed
+    QTest::newRow("all 3000 ended") << 3000 << 0;
+    QTest::newRow("3000, 2990 of them ended") << 3000 << 10;
+    QTest::newRow("all 300 ended") << 300 << 0;
+}
+
+// What the follower holds for the jobs that ended is given back, not kept at the most it
+// ever followed: a day of prints to a slow queue follows hundreds of jobs at once, and
+// the process would keep that much memory to its end.
+void TestJobFollower::tablesLetGoOfEndedJobs() {
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("the sanitizer's allocator keeps its own accounts, which mallinfo2 does not see");
+#endif
+    QFETCH(int, jobs);
+    QFETCH(int, left);
+    Harness harness(1h, 0ms, 0ms);
+    ScriptedClient &client = harness.client;
+    // One job followed to its end first, so that what following costs once (its timer,
+    // the first answers) is held already.
+    client.play({answer(0, State::Printed)});
+    harness.follower.follow(u"Q"_s, jobs + 1);
+    QTRY_COMPARE_WITH_TIMEOUT(harness.follower.following(), 0, 5000);
+
+    // Then every job waits at the first poll, and all but the last `left` print by the next.
+    const int lastEnded = jobs - left;
+    client.requests = {};
+    client.script = [lastEnded](int index, const QList<int> &ids) {
+        cups::JobsAnswer answer;
+        for (int id : ids) {
+            const bool ends = index > 0 && id <= lastEnded;
+            answer.jobs.insert(id, {ends ? State::Printed : State::Waiting, {}, {}, {}});
+        }
+        return answer;
+    };
+    const qint64 before = heapInUse();
+    for (int id = 1; id <= jobs; ++id)
+        harness.follower.follow(u"Q"_s, id);
+    QTRY_COMPARE_WITH_TIMEOUT(harness.follower.following(), left, 5000);
+    QCOMPARE_GE(client.requests.size(), 2);
+    client.requests = {};
+    const qint64 kept = heapInUse() - before;
+
+    // The jobs left are held as a job is (a few hundred bytes each); a table kept at its
+    // largest would hold that much for every job it followed.
+    const qint64 allowed = 8 * 1024 + left * 512;
+    QVERIFY2(kept <= allowed,
+             qPrintable(
+                 u"%1 bytes kept after %2 jobs, %3 of them left"_s.arg(kept).arg(jobs).arg(left)));
     QVERIFY(harness.reports.isEmpty());
 }
 

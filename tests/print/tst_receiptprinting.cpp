@@ -11,6 +11,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 using namespace zelvur;
 using namespace zelvur::testsupport;
 using namespace Qt::StringLiterals;
@@ -30,6 +34,18 @@ ReceiptPrinting::Result printOnce(ReceiptPrinting &printing) {
     return result.value_or(ReceiptPrinting::Result{ReceiptPrinting::Outcome::Failed, {}});
 }
 
+// This process's resident memory, in KiB.
+long residentKiB() {
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
+
 } // namespace
 
 class TestReceiptPrinting : public QObject {
@@ -42,6 +58,7 @@ private Q_SLOTS:
     void twoClicksGiveTwoDocuments();
     void changesWhileTheDialogIsOpenStayOffThePage();
     void typicalReceiptAsPdf();
+    void freeHeapGivenBackAfterTheRun();
 
 private:
     // Confirms the dialog with the PDF file `name` in the test folder chosen.
@@ -186,6 +203,37 @@ void TestReceiptPrinting::typicalReceiptAsPdf() {
             tolerance);
         QCOMPARE_LT(qAbs(word->box.top() - place->box.top()), tolerance);
     }
+}
+
+// Once a run has ended and nothing is followed, the pages that the heap holds free go
+// back to the system: freed blocks between blocks still in use stay resident otherwise.
+void TestReceiptPrinting::freeHeapGivenBackAfterTheRun() {
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("the sanitizer's allocator is not the one trimmed");
+#endif
+    m_printing->setHeapTrimDelay(std::chrono::milliseconds(20));
+    constexpr int Blocks = 4096;
+    std::vector<char *> blocks(Blocks);
+    for (char *&block : blocks) {
+        block = new char[2000];
+        std::fill_n(block, 2000, 'x');
+    }
+    for (int i = 0; i < Blocks; ++i) {
+        if (i % 64 != 0)
+            delete[] std::exchange(blocks[i], nullptr);
+    }
+    const long before = residentKiB();
+    QVERIFY(before > 0);
+
+    m_dialog.answer = chooseFile(u"receipt.pdf"_s);
+    QCOMPARE(printOnce(*m_printing).outcome, ReceiptPrinting::Outcome::Printed);
+    // About 7.8 MiB were freed between the blocks kept.
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        residentKiB() < before - 4096,
+        qPrintable(u"%1 KiB resident, %2 KiB before the print"_s.arg(residentKiB()).arg(before)),
+        5000);
+    for (char *block : blocks)
+        delete[] block;
 }
 
 QTEST_MAIN(TestReceiptPrinting)
