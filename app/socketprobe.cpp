@@ -75,8 +75,8 @@ void SocketProbe::start() {
 
 // A question of a few bytes fits a new socket's buffer whole.
 void SocketProbe::connected() {
-    const ssize_t sent = ::send(m_fd, m_question.constData(), std::size_t(m_question.size()),
-                                MSG_NOSIGNAL);
+    const ssize_t sent =
+        ::send(m_fd, m_question.constData(), std::size_t(m_question.size()), MSG_NOSIGNAL);
     if (sent != m_question.size())
         return finish(std::nullopt);
     m_readable = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Read);

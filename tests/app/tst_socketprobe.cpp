@@ -49,20 +49,18 @@ void TestSocketProbe::answers_data() {
     const QByteArray rejected = "REJECTED EXTERNAL ANONYMOUS";
     QTest::newRow("a line") << Server::Listens << QByteArrayList{rejected + "\r\n"} << false
                             << Patience << true << rejected;
-    QTest::newRow("a line and more") << Server::Listens
-                                     << QByteArrayList{rejected + "\r\nDATA\r\n"} << false
-                                     << Patience << true << rejected;
+    QTest::newRow("a line and more") << Server::Listens << QByteArrayList{rejected + "\r\nDATA\r\n"}
+                                     << false << Patience << true << rejected;
     QTest::newRow("a line in pieces")
-        << Server::Listens << QByteArrayList{"REJ", "ECTED EXTERNAL", " ANONYMOUS\r", "\n"}
-        << false << Patience << true << rejected;
-    QTest::newRow("a line ended by LF alone")
-        << Server::Listens << QByteArrayList{"OK 1234\n"} << true << Patience << true
-        << QByteArray("OK 1234");
-    QTest::newRow("an empty line") << Server::Listens << QByteArrayList{"\r\n"} << false
-                                   << Patience << true << QByteArray();
+        << Server::Listens << QByteArrayList{"REJ", "ECTED EXTERNAL", " ANONYMOUS\r", "\n"} << false
+        << Patience << true << rejected;
+    QTest::newRow("a line ended by LF alone") << Server::Listens << QByteArrayList{"OK 1234\n"}
+                                              << true << Patience << true << QByteArray("OK 1234");
+    QTest::newRow("an empty line")
+        << Server::Listens << QByteArrayList{"\r\n"} << false << Patience << true << QByteArray();
     QTest::newRow("the longest line")
-        << Server::Listens << QByteArrayList{QByteArray(SocketProbe::MaxLine, 'x') + "\n"}
-        << false << Patience << true << QByteArray(SocketProbe::MaxLine, 'x');
+        << Server::Listens << QByteArrayList{QByteArray(SocketProbe::MaxLine, 'x') + "\n"} << false
+        << Patience << true << QByteArray(SocketProbe::MaxLine, 'x');
     QTest::newRow("in the abstract namespace")
         << Server::Abstract << QByteArrayList{rejected + "\r\n"} << false << Patience << true
         << rejected;
@@ -71,9 +69,8 @@ void TestSocketProbe::answers_data() {
         << Server::Listens << QByteArrayList{QByteArray(SocketProbe::MaxLine + 1, 'x') + "\n"}
         << false << Patience << false << QByteArray();
     QTest::newRow("a line too long, in pieces")
-        << Server::Listens
-        << QByteArrayList{QByteArray(SocketProbe::MaxLine, 'x'), "xx", "\r\n"} << false
-        << Patience << false << QByteArray();
+        << Server::Listens << QByteArrayList{QByteArray(SocketProbe::MaxLine, 'x'), "xx", "\r\n"}
+        << false << Patience << false << QByteArray();
     // Given up as soon as the line is too long, long before the bound.
     QTest::newRow("a line too long, held open")
         << Server::Listens << QByteArrayList{QByteArray(SocketProbe::MaxLine + 1, 'x')} << false
@@ -81,18 +78,15 @@ void TestSocketProbe::answers_data() {
     QTest::newRow("closed without a word")
         << Server::Listens << QByteArrayList{} << true << Patience << false << QByteArray();
     QTest::newRow("closed before the line end")
-        << Server::Listens << QByteArrayList{rejected} << true << Patience << false
-        << QByteArray();
-    QTest::newRow("silent") << Server::Listens << QByteArrayList{} << false << ShortBoundMs
-                            << false << QByteArray();
-    QTest::newRow("half a line, then silent")
-        << Server::Listens << QByteArrayList{"REJECTED"} << false << ShortBoundMs << false
-        << QByteArray();
+        << Server::Listens << QByteArrayList{rejected} << true << Patience << false << QByteArray();
+    QTest::newRow("silent") << Server::Listens << QByteArrayList{} << false << ShortBoundMs << false
+                            << QByteArray();
+    QTest::newRow("half a line, then silent") << Server::Listens << QByteArrayList{"REJECTED"}
+                                              << false << ShortBoundMs << false << QByteArray();
     QTest::newRow("no socket there")
         << Server::Missing << QByteArrayList{} << false << Patience << false << QByteArray();
     QTest::newRow("a name too long for a socket")
-        << Server::NameTooLong << QByteArrayList{} << false << Patience << false
-        << QByteArray();
+        << Server::NameTooLong << QByteArrayList{} << false << Patience << false << QByteArray();
 }
 
 void TestSocketProbe::answers() {
