@@ -1,17 +1,19 @@
 #include "desktopnotifier.h"
 
+#include "socketprobe.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QFileInfo>
-#include <QLocalSocket>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <QVariantMap>
 
 #include <optional>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -92,30 +94,20 @@ private:
         }
         m_state = State::Probing;
         m_address = bus->address;
-        auto *socket = new QLocalSocket(this);
-        if (bus->abstract)
-            socket->setSocketOptions(QLocalSocket::AbstractNamespaceOption);
-        auto *bound = new QTimer(socket);
-        bound->setSingleShot(true);
-        connect(bound, &QTimer::timeout, socket, [this, socket] { probed(socket, false); });
-        connect(socket, &QLocalSocket::connected, socket,
-                [socket] { socket->write(QByteArray("\0AUTH\r\n", 7)); });
-        connect(socket, &QLocalSocket::readyRead, socket, [this, socket] {
-            if (socket->canReadLine())
-                probed(socket, socket->readLine().startsWith("REJECTED"));
-        });
-        connect(socket, &QLocalSocket::errorOccurred, socket,
-                [this, socket] { probed(socket, false); });
-        bound->start(ProbeMs);
-        socket->connectToServer(bus->path);
+        // "AUTH" with no mechanism, after the NUL byte that opens every handshake.
+        m_probe = new SocketProbe(
+            {bus->path, bus->abstract}, QByteArray("\0AUTH\r\n", 7), ProbeMs,
+            [this](std::optional<QByteArray> line) {
+                probed(line && line->startsWith("REJECTED"));
+            },
+            this);
+        m_probe->start();
     }
 
-    void probed(QLocalSocket *socket, bool answered) {
+    void probed(bool answered) {
         if (m_state != State::Probing)
             return;
-        socket->disconnect(this);
-        socket->abort();
-        socket->deleteLater();
+        std::exchange(m_probe, nullptr)->deleteLater();
         if (!answered) {
             m_state = State::Unusable;
             return;
@@ -147,6 +139,7 @@ private:
     }
 
     State m_state = State::Unknown;
+    SocketProbe *m_probe = nullptr; // while probing
     QString m_address;
     QDBusConnection m_bus{QString()};
     // The latest notification not yet sent: while the bus is probed, a newer one

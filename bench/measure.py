@@ -5,19 +5,34 @@
     measure.py RUNS DISPLAY WORK_DIR BIN_DIR print N     the print button, N queues
 
 Each group is its floors and then the program measured against them. After one
-warm-up run of each program of a group the programs run in turn (A B A B ... or
-A B C A B C ...); the median wall time, CPU time (user + system) and peak resident
-memory of each are printed, and the ratio of the program's medians to each floor's.
+warm-up run of each, the group runs in rounds: in each round every program runs once,
+and the last floor twice, in an order shuffled afresh (with a fixed seed) so that no
+program always follows the same one. The median wall time, CPU time (user + system)
+and peak resident memory of each are printed, and the ratio of the program's medians
+to each floor's. Then the paired figures, which the machine's changing load hardly
+moves: per round the program's time over the last floor's in the same round, and the
+last floor's second run over its first (the floor against itself, the noise of the
+measurement); of each the median, its quartiles and a 95 % confidence interval of
+the median (order statistics). A difference that the interval of the floor against
+itself covers is not shown. BENCH_ALSO names further programs (paths, separated by
+colons, such as an older build of bench_startup) measured in the start-up group
+beside the program. The load average is printed before and after each group.
 The print groups run beside a scheduler of their own (bench/print-run.sh): the jobs
 in its queues are counted before and after each group, and a group whose runs did
 not make exactly one job each (or, for the dialog, none) stops the measurement.
 Nothing is asserted about the figures.
 """
+import math
 import os
+import random
 import statistics
 import subprocess
 import sys
 import time
+
+
+# Further programs measured in the start-up group (an older build, say).
+ALSO = [path for path in os.environ.get("BENCH_ALSO", "").split(":") if path]
 
 
 def measure(argv, env):
@@ -40,15 +55,50 @@ def queued_jobs():
     return len(out.splitlines())
 
 
+def median_interval(values):
+    """The median of `values`, its quartiles and a 95 % interval of the median."""
+    ordered = sorted(values)
+    n = len(ordered)
+    quartiles = statistics.quantiles(ordered, n=4)
+    half = 0.98 * math.sqrt(n)  # 1.96 standard deviations of the binomial count / 2
+    low = max(0, math.floor(n / 2 - half))
+    high = min(n - 1, math.ceil(n / 2 + half) - 1)
+    return statistics.median(ordered), quartiles[0], quartiles[2], ordered[low], ordered[high]
+
+
+def label_of(argv, again=False):
+    """The program and its mode (an output file's path says nothing); a program of
+    BENCH_ALSO by its path."""
+    program = argv[0] if argv[0] in ALSO else os.path.basename(argv[0])
+    words = [program] + [a for a in argv[1:] if "/" not in a]
+    return " ".join(words) + (" again" if again else "")
+
+
+def print_paired(label, pairs):
+    """Per-round ratios of (wall, CPU): median [quartiles] (interval)."""
+    cells = []
+    for i, what in ((0, "wall"), (1, "CPU")):
+        med, q1, q3, low, high = median_interval([p[i] for p in pairs])
+        cells.append(f"{what} {med:5.3f} [{q1:5.3f}-{q3:5.3f}] ({low:5.3f}-{high:5.3f})")
+    print(f"  {label:58} {'   '.join(cells)}")
+
+
 def run_group(name, floors, measured, env, runs, jobs_per_run=None):
-    members = floors + [measured]
+    programs = floors + measured
+    reference = floors[-1]
+    # Each member: (argv, again); the reference floor runs twice a round.
+    members = [(argv, False) for argv in programs] + [(reference, True)]
     before = queued_jobs() if jobs_per_run is not None else 0
-    for argv in members:  # warm-up: page cache, font cache
+    load = os.getloadavg()[0]
+    for argv, _ in members:  # warm-up: page cache, font cache
         measure(argv, env)
-    results = {argv: [] for argv in members}
+    results = {member: [] for member in members}
+    order = random.Random(name)
     for _ in range(runs):
-        for argv in members:
-            results[argv].append(measure(argv, env))
+        round_order = members[:]
+        order.shuffle(round_order)
+        for member in round_order:
+            results[member].append(measure(member[0], env))
     if jobs_per_run is not None:
         made = queued_jobs() - before
         expected = jobs_per_run * (runs + 1) * len(members)
@@ -56,16 +106,24 @@ def run_group(name, floors, measured, env, runs, jobs_per_run=None):
             sys.exit(f"{name}: {made} jobs in the queues, expected {expected}")
     med = {k: [statistics.median(r[i] for r in v) for i in range(3)]
            for k, v in results.items()}
-    for argv in members:
-        wall, cpu, rss = med[argv]
-        # The program and its mode (an output file's path says nothing).
-        words = [os.path.basename(argv[0])] + [a for a in argv[1:] if "/" not in a]
-        label = f"{name}: {' '.join(words)}"
+    print(f"{name} (load {load:.1f} to {os.getloadavg()[0]:.1f})")
+    for member in members:
+        wall, cpu, rss = med[member]
+        label = f"  {label_of(*member)}"
         print(f"{label:60} {wall * 1000:9.1f} {cpu * 1000:9.1f} {rss:9.0f}")
-    for floor in floors:
-        ratio = "".join(f" {m / base:6.2f}" for m, base in zip(med[measured], med[floor]))
-        label = f"  {os.path.basename(measured[0])} / {os.path.basename(floor[0])}"
-        print(f"{label:60} {'':29}   {ratio}")
+    for program in measured:
+        for floor in floors:
+            ratio = "".join(f" {m / base:6.2f}"
+                            for m, base in zip(med[(program, False)], med[(floor, False)]))
+            label = f"  {label_of(program)} / {label_of(floor)}"
+            print(f"{label:60} {'':29}   {ratio}")
+    print("  paired, per round: median [quartiles] (95 % interval of the median)")
+    base = results[(reference, False)]
+    for program in measured:
+        pairs = [(m[0] / b[0], m[1] / b[1]) for m, b in zip(results[(program, False)], base)]
+        print_paired(f"{label_of(program)} / {label_of(reference)}", pairs)
+    noise = [(m[0] / b[0], m[1] / b[1]) for m, b in zip(results[(reference, True)], base)]
+    print_paired(f"{label_of(reference)} again / itself (noise)", noise)
     if jobs_per_run:
         print(f"  each of the {(runs + 1) * len(members)} runs made one job")
     sys.stdout.flush()
@@ -81,6 +139,7 @@ def main():
     offscreen = dict(os.environ, LC_ALL="sv_SE.UTF-8", QT_QPA_PLATFORM="offscreen",
                      CUPS_SERVER=os.path.join(work, "no-scheduler.sock"))
     pdf = os.path.join(work, "out.pdf")
+    also = [(path,) for path in ALSO]
 
     def program(name, *args):
         return (os.path.join(bin_dir, name),) + args
@@ -89,31 +148,32 @@ def main():
     # and how many jobs each run hands to the scheduler (None: no scheduler).
     if print_queues is None:
         groups = [
+            # The fair floor last: the widgets with Qt Print Support linked, as a
+            # program with a print button has them.
             ("start-up",
-             [program("bench_baseline_window"), program("bench_baseline_form")],
-             program("bench_startup"), x11, None),
+             [program("bench_baseline_window"), program("bench_baseline_form"),
+              program("bench_baseline_form_printsupport")],
+             [program("bench_startup")] + also, x11, None),
             ("Print Support linked",
              [program("bench_baseline_form")],
-             program("bench_baseline_form_printsupport"), x11, None),
-            ("Network linked",
-             [program("bench_baseline_form"), program("bench_baseline_form_printsupport")],
-             program("bench_baseline_form_network"), x11, None),
+             [program("bench_baseline_form_printsupport")], x11, None),
             ("receipt to PDF",
              [program("bench_baseline_pdf", pdf), program("bench_baseline_window_pdf", pdf),
               program("bench_baseline_form_pdf", pdf)],
-             program("bench_receipt", pdf), offscreen, None),
+             [program("bench_receipt", pdf)], offscreen, None),
         ]
     else:
         queue_count = f"{print_queues} queue" + ("s" if print_queues != 1 else "")
         groups = [
             (f"click to dialog, {queue_count}",
              [program("bench_baseline_form_print", "dialog")],
-             program("bench_print", "dialog"), x11, 0),
+             [program("bench_print", "dialog")], x11, 0),
             (f"click to queue, {queue_count}",
              [program("bench_baseline_form_print", "queue")],
-             program("bench_print", "queue"), x11, 1),
+             [program("bench_print", "queue")], x11, 1),
         ]
-    print(f"{runs} runs of each, in turn, after one warm-up run; medians")
+    print(f"{runs} rounds, each program once a round (the last floor twice), in a shuffled "
+          "order, after one warm-up run; medians")
     print(f"{'':60} {'wall ms':>9} {'CPU ms':>9} {'peak KiB':>9}   "
           f"{'wall':>6} {'CPU':>6} {'memory':>6}")
     for name, floors, measured, env, jobs_per_run in groups:
