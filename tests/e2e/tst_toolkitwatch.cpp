@@ -621,7 +621,9 @@ void TestToolkitWatch::dialogWaitsEndAfterTheSilence_data() {
 // The scheduler stops while Qt's dialog is open; each thing the person does next
 // ends while the scheduler is still stopped, after the silence, and the dialog goes
 // on. (Each of the toolkit's requests also waits libcups' own second for "100
-// Continue", on which no watch is called: an action of three requests takes 3.3 s.)
+// Continue", on which no watch is called: an action of three requests takes 4.2 s,
+// the first request the second and the silence, each later one the second and the
+// tenth of a second after a cut.)
 void TestToolkitWatch::dialogWaitsEndAfterTheSilence() {
     QFETCH(Action, action);
     ToolkitWatch watch(Silence);
