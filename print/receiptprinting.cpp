@@ -12,6 +12,8 @@
 #include <QPrinter>
 #include <QRandomGenerator>
 
+#include <algorithm>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -320,9 +322,20 @@ void ReceiptPrinting::submit() {
     job.options.append({cups::JobMark, m_mark.toUtf8()});
     // Within the wait that the handover began with: the subscription made before the
     // job counts against the same limit, so that a print system that falls silent after
-    // the dialog ends the print within one limit, not two.
+    // the dialog ends the print within one limit, not two. The exchange itself ends
+    // within what is left of that wait, before the run's own deadline: only the exchange
+    // knows whether Create-Job made a job, and a job that was made is followed, never
+    // told as not printed.
+    const std::chrono::milliseconds limit = m_client.limit();
+    if (m_deadline.isActive()) {
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(m_deadline.remainingTimeAsDuration()) -
+            DeadlineMargin;
+        m_client.setLimit(std::clamp(left, std::chrono::milliseconds(0), limit));
+    }
     m_ticket =
         m_client.submit(job, [this](const cups::Handover &handover) { handedOver(handover); });
+    m_client.setLimit(limit);
 }
 
 void ReceiptPrinting::handedOver(const cups::Handover &handover) {
