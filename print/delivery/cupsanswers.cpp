@@ -91,7 +91,10 @@ Event::Kind eventKindOf(std::string_view name) {
         return Event::Kind::JobCompleted;
     if (name == "job-stopped")
         return Event::Kind::JobStopped;
-    if (name == "printer-state-changed")
+    // A subscription to printer-state-changed gets the printer's stop, restart and
+    // shutdown under their own names (RFC 3995): each of them is a change of its state.
+    if (name == "printer-state-changed" || name == "printer-stopped" ||
+        name == "printer-restarted" || name == "printer-shutdown")
         return Event::Kind::PrinterStateChanged;
     return Event::Kind::Other;
 }

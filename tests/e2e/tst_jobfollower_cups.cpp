@@ -91,6 +91,7 @@ private Q_SLOTS:
     void initTestCase();
     void follows_data();
     void follows();
+    void heldThenQueueStopped();
     void forgotten_data();
     void forgotten();
     void givenUpHandoverCancelled();
@@ -218,6 +219,43 @@ void TestJobFollowerCups::follows() {
         const QString said = first.printerReasons.join(u' ') + u' ' + first.printerMessage;
         QVERIFY2(said.contains(carried), qPrintable(said));
     }
+}
+
+// A job held at the scheduler says nothing of itself when its queue stops afterwards:
+// only the printer's own event tells it, long before the follow limit.
+void TestJobFollowerCups::heldThenQueueStopped() {
+    const QString queue = addQueue(++m_queues, u"cups-pdf:/"_s, {}, m_ppd);
+    QVERIFY(!queue.isEmpty());
+    const auto cleanup = qScopeGuard([&] {
+        static_cast<void>(runTool(u"cancel"_s, {u"-a"_s, queue}));
+        static_cast<void>(runTool(u"lpadmin"_s, {u"-x"_s, queue}));
+    });
+    QVERIFY(
+        runTool(u"lpadmin"_s, {u"-p"_s, queue, u"-o"_s, u"job-hold-until-default=indefinite"_s}));
+
+    cups::Client client;
+    JobFollower follower(client);
+    follower.setLimits(1h, 100ms, 400ms);
+    QList<PrintReport> reports;
+    follower.setReporter([&](const PrintReport &report) { reports << report; });
+    bool ready = false;
+    follower.prepare(queue, [&] { ready = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(ready, 10000);
+    int jobId = 0;
+    client.submit({queue, u"Kvitto"_s, onePagePdf(u"Kvitto"_s), {}},
+                  [&](const cups::Handover &handover) { jobId = handover.jobId; });
+    QTRY_VERIFY_WITH_TIMEOUT(jobId > 0, 10000);
+    follower.follow(queue, jobId);
+    // A poll that found nothing new: the job was asked about, held in a queue that runs.
+    QTRY_VERIFY_WITH_TIMEOUT(follower.pollInterval() > 100ms, 10000);
+    QVERIFY(reports.isEmpty());
+
+    QVERIFY(runTool(u"cupsdisable"_s, {queue}));
+    QTRY_VERIFY_WITH_TIMEOUT(!reports.isEmpty(), 20000);
+    QCOMPARE(reports.size(), 1);
+    QCOMPARE(nameOf(reports.first().reason), u"WaitsInStoppedQueue"_s);
+    QCOMPARE(reports.first().jobId, jobId);
+    QCOMPARE(follower.following(), 1);
 }
 
 void TestJobFollowerCups::forgotten_data() {

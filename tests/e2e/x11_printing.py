@@ -306,16 +306,24 @@ def clicked_to_waiting_report(p, by_click):
 
 def report_mid_word(p):
     """The job is held at the scheduler, so nothing is said of it yet; the person
-    clicks into the seller's name and types on, the queue is paused after the first
-    key, and the report of the job waiting in a paused queue arrives mid-word."""
+    clicks into the seller's name and types on, pauses after the first key while the
+    queue is paused, and the report of the job waiting in a paused queue arrives
+    mid-word. The pause outlasts the program's first look at the held job, so what
+    tells it is the printer's own event."""
+    def pause_queue():
+        time.sleep(1.5)
+        scheduler("cupsdisable", QUEUE)
+
     scheduler("cupsenable", QUEUE)
     scheduler("lpadmin", "-p", QUEUE, "-o", "job-hold-until-default=indefinite")
-    clicked_to_waiting_report(p, by_click=False)
-    p.s.click("Säljare, namn")
-    p.s.expect_focus("Säljare, namn")
-    p.type_across_report("Nya Handeln AB och Co", WAITS_TITLE,
-                         cause=lambda: scheduler("cupsdisable", QUEUE))
-    scheduler("lpadmin", "-p", QUEUE, "-o", "job-hold-until-default=no-hold")
+    try:
+        clicked_to_waiting_report(p, by_click=False)
+        p.s.click("Säljare, namn")
+        p.s.expect_focus("Säljare, namn")
+        p.type_across_report("Nya Handeln AB och Co", WAITS_TITLE, cause=pause_queue)
+    finally:
+        # The scenarios after this one print to the same queue.
+        scheduler("lpadmin", "-p", QUEUE, "-o", "job-hold-until-default=no-hold")
     p.s.wait_text("Säljare, namn", "Nya Handeln AB och Co")
     p.expect_report(WAITS_TITLE, WAITS_PROMPT)
     p.s.expect_focus("Säljare, namn")
