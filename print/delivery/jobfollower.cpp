@@ -420,8 +420,10 @@ void JobFollower::Private::heard(const cups::Event &event) {
         read(*job, status, nullptr, clockNow());
         return;
     }
-    // A queue's jobs are asked again where its reasons changed.
-    if (event.kind != cups::Event::Kind::PrinterStateChanged || !hasJobsOn(event.queue))
+    // A queue's jobs are asked again where its reasons changed. What they were is kept
+    // for the queue whether jobs are followed on it or not: a queue started while none
+    // was, and stopped again under the next job, is a change.
+    if (event.kind != cups::Event::Kind::PrinterStateChanged)
         return;
     const QString key =
         event.printerReasons.join(u',') + (event.printerStopped ? u"|stopped"_s : QString());
@@ -429,6 +431,8 @@ void JobFollower::Private::heard(const cups::Event &event) {
     if (key == last)
         return;
     last = key;
+    if (!hasJobsOn(event.queue))
+        return;
     for (Followed &job : jobs) {
         if (!job.ended && queueName(job.queue) == event.queue) {
             job.wantDetails = true;

@@ -286,6 +286,7 @@ private Q_SLOTS:
     void events_data();
     void events();
     void oneEventRequestForAThousandJobs();
+    void queueStoppedAgainUnderTheNextJob();
     void idleOnceNothingIsLeft_data();
     void idleOnceNothingIsLeft();
     void tablesLetGoOfEndedJobs_data();
@@ -727,6 +728,60 @@ void TestJobFollower::oneEventRequestForAThousandJobs() {
     QCOMPARE(client.requests.at(0).ids.size(), 1000);
     QCOMPARE(client.requests.at(1).ids, QList<int>{500});
     QVERIFY(harness.reports.isEmpty());
+}
+
+// What the queue's events last said is the queue's, whatever jobs are followed on it:
+// a queue started again in the answer where its only job ended, and stopped again under
+// the next job, tells the next job at once.
+void TestJobFollower::queueStoppedAgainUnderTheNextJob() {
+    Harness harness(1h, 0ms, 0ms);
+    ScriptedClient &client = harness.client;
+    client.offered = cups::Subscription{cups::Failure::None, 1, 0s};
+    const auto queueEvent = [](const QString &reason, bool stopped) {
+        cups::Event event = printerEvent({reason});
+        event.printerStopped = stopped;
+        return event;
+    };
+    cups::Event cancelled = jobEvent(cups::Event::Kind::JobCompleted, State::Cancelled);
+    cancelled.jobId = 6;
+    // The events of each poll: job 6 in the stopped queue; job 6 cancelled from outside
+    // and the queue started; job 7 followed, held; the queue stopped again.
+    const QList<QList<cups::Event>> polls{{queueEvent(u"paused"_s, true)},
+                                          {cancelled, queueEvent(u"none"_s, false)},
+                                          {},
+                                          {queueEvent(u"paused"_s, true)}};
+    int current = 0;
+    int sequence = 0;
+    client.events = [&](int index) {
+        current = index;
+        cups::NotificationsAnswer answer;
+        for (cups::Event event : polls.value(index)) {
+            event.subscriptionId = 1;
+            event.sequence = ++sequence;
+            answer.events << event;
+        }
+        return answer;
+    };
+    client.script = [&](int, const QList<int> &ids) {
+        const bool stopped = current == 0 || current >= 3;
+        client.lastQueue = {stopped, {stopped ? u"paused"_s : u"none"_s}, {}};
+        cups::JobsAnswer answer;
+        for (int id : ids)
+            answer.jobs.insert(id, {id == 6 ? State::Waiting : State::Held, {}, {}, {}});
+        return answer;
+    };
+    bool ready = false;
+    harness.follower.prepare(u"Q"_s, [&] { ready = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(ready, 5000);
+    harness.follower.follow(u"Q"_s, 6);
+    QTRY_COMPARE_WITH_TIMEOUT(harness.follower.following(), 0, 5000);
+    QCOMPARE(harness.reports,
+             (QStringList{u"WaitsInStoppedQueue Q [paused]"_s, u"Cancelled Q []"_s}));
+
+    harness.follower.follow(u"Q"_s, 7);
+    QTRY_COMPARE_WITH_TIMEOUT(harness.reports.size(), 3, 5000);
+    QCOMPARE(harness.reports.last(), u"WaitsInStoppedQueue Q [paused]"_s);
+    QVERIFY(client.notificationRequests > 3);
 }
 
 void TestJobFollower::idleOnceNothingIsLeft_data() {
