@@ -72,6 +72,23 @@ std::optional<JobStatus::State> stateOf(int state) {
     }
 }
 
+// Walks the answer group by group: `take(key, attribute)` for each named attribute of
+// a group tagged `tag` (a job, a queue, an event), and `end()` wherever one ends: at a
+// separator, at a group of another kind and at the end of the answer.
+template <typename Take, typename End>
+void eachGroup(const Lib &lib, ipp_t *answer, ipp_tag_t tag, Take take, End end) {
+    for (ipp_attribute_t *attribute = lib.ippFirstAttribute(answer); attribute;
+         attribute = lib.ippNextAttribute(answer)) {
+        const char *name = lib.ippGetName(attribute);
+        if (lib.ippGetGroupTag(attribute) != tag || !name) {
+            end();
+            continue;
+        }
+        take(std::string_view(name), attribute);
+    }
+    end();
+}
+
 // How a list of jobs or queues was answered: none found is an answer too.
 Failure listFailure(const Lib &lib, ipp_t *answer) {
     const ipp_status_t status = lib.ippGetStatusCode(answer);
@@ -177,14 +194,7 @@ JobsAnswer jobsOf(const Lib &lib, ipp_t *answer, const QList<int> &ids, int firs
         state = 0;
         job = JobStatus();
     };
-    for (ipp_attribute_t *attribute = lib.ippFirstAttribute(answer); attribute;
-         attribute = lib.ippNextAttribute(answer)) {
-        const char *name = lib.ippGetName(attribute);
-        if (lib.ippGetGroupTag(attribute) != IPP_TAG_JOB || !name) {
-            endJob();
-            continue;
-        }
-        const std::string_view key(name);
+    const auto take = [&](std::string_view key, ipp_attribute_t *attribute) {
         if (key == "job-id")
             id = lib.ippGetInteger(attribute, 0);
         else if (key == "job-state")
@@ -195,8 +205,8 @@ JobsAnswer jobsOf(const Lib &lib, ipp_t *answer, const QList<int> &ids, int firs
             job.printerReasons = stringsOf(lib, attribute);
         else if (key == "job-printer-state-message")
             job.printerMessage = stringOf(lib, attribute);
-    }
-    endJob();
+    };
+    eachGroup(lib, answer, IPP_TAG_JOB, take, endJob);
     if (wrong) {
         result.failure = Failure::Wrong;
         result.jobs.clear();
@@ -224,24 +234,17 @@ QueuesAnswer queuesOf(const Lib &lib, ipp_t *answer) {
         name.clear();
         queue = QueueState();
     };
-    for (ipp_attribute_t *attribute = lib.ippFirstAttribute(answer); attribute;
-         attribute = lib.ippNextAttribute(answer)) {
-        const char *key = lib.ippGetName(attribute);
-        if (lib.ippGetGroupTag(attribute) != IPP_TAG_PRINTER || !key) {
-            endQueue();
-            continue;
-        }
-        const std::string_view attributeName(key);
-        if (attributeName == "printer-name")
+    const auto take = [&](std::string_view key, ipp_attribute_t *attribute) {
+        if (key == "printer-name")
             name = stringOf(lib, attribute);
-        else if (attributeName == "printer-state")
+        else if (key == "printer-state")
             queue.stopped = lib.ippGetInteger(attribute, 0) == IPP_PSTATE_STOPPED;
-        else if (attributeName == "printer-state-reasons")
+        else if (key == "printer-state-reasons")
             queue.reasons = stringsOf(lib, attribute);
-        else if (attributeName == "printer-state-message")
+        else if (key == "printer-state-message")
             queue.message = stringOf(lib, attribute);
-    }
-    endQueue();
+    };
+    eachGroup(lib, answer, IPP_TAG_PRINTER, take, endQueue);
     return result;
 }
 
@@ -271,6 +274,10 @@ NotificationsAnswer notificationsOf(const Lib &lib, ipp_t *answer) {
     result.failure = listFailure(lib, answer);
     if (result.failure != Failure::None)
         return result;
+    ipp_attribute_t *interval =
+        lib.ippFindAttribute(answer, "notify-get-interval", IPP_TAG_INTEGER);
+    if (interval && lib.ippGetGroupTag(interval) == IPP_TAG_OPERATION)
+        result.interval = std::chrono::seconds(std::max(0, lib.ippGetInteger(interval, 0)));
     Event event;
     bool any = false;
     const auto endEvent = [&] {
@@ -279,20 +286,8 @@ NotificationsAnswer notificationsOf(const Lib &lib, ipp_t *answer) {
         event = Event();
         any = false;
     };
-    for (ipp_attribute_t *attribute = lib.ippFirstAttribute(answer); attribute;
-         attribute = lib.ippNextAttribute(answer)) {
-        const char *name = lib.ippGetName(attribute);
-        const ipp_tag_t group = lib.ippGetGroupTag(attribute);
-        if (group == IPP_TAG_OPERATION && name && std::string_view(name) == "notify-get-interval") {
-            result.interval = std::chrono::seconds(std::max(0, lib.ippGetInteger(attribute, 0)));
-            continue;
-        }
-        if (group != IPP_TAG_EVENT_NOTIFICATION || !name) {
-            endEvent();
-            continue;
-        }
+    const auto take = [&](std::string_view key, ipp_attribute_t *attribute) {
         any = true;
-        const std::string_view key(name);
         if (key == "notify-subscription-id")
             event.subscriptionId = lib.ippGetInteger(attribute, 0);
         else if (key == "notify-sequence-number")
@@ -314,8 +309,8 @@ NotificationsAnswer notificationsOf(const Lib &lib, ipp_t *answer) {
                 stateOf(lib.ippGetInteger(attribute, 0)).value_or(JobStatus::State::Gone);
         else if (key == "job-state-reasons")
             event.jobReasons = stringsOf(lib, attribute);
-    }
-    endEvent();
+    };
+    eachGroup(lib, answer, IPP_TAG_EVENT_NOTIFICATION, take, endEvent);
     return result;
 }
 
@@ -330,14 +325,7 @@ OwnJobsAnswer ownJobsOf(const Lib &lib, ipp_t *answer) {
             result.jobs.append(job);
         job = OwnJob();
     };
-    for (ipp_attribute_t *attribute = lib.ippFirstAttribute(answer); attribute;
-         attribute = lib.ippNextAttribute(answer)) {
-        const char *name = lib.ippGetName(attribute);
-        if (lib.ippGetGroupTag(attribute) != IPP_TAG_JOB || !name) {
-            endJob();
-            continue;
-        }
-        const std::string_view key(name);
+    const auto take = [&](std::string_view key, ipp_attribute_t *attribute) {
         if (key == "job-id")
             job.id = lib.ippGetInteger(attribute, 0);
         else if (key == "job-name")
@@ -351,8 +339,8 @@ OwnJobsAnswer ownJobsOf(const Lib &lib, ipp_t *answer) {
                 QUrl::fromPercentEncoding(stringOf(lib, attribute).section(u'/', -1).toUtf8());
         else if (key == JobMark)
             job.mark = stringOf(lib, attribute);
-    }
-    endJob();
+    };
+    eachGroup(lib, answer, IPP_TAG_JOB, take, endJob);
     return result;
 }
 
