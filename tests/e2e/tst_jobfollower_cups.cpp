@@ -80,6 +80,39 @@ QString addQueue(int number, const QString &device, const QString &policy, const
     return queue;
 }
 
+// A client and a follower of it, whose reports the test keeps.
+struct Following {
+    cups::Client client;
+    JobFollower follower{client};
+    QList<PrintReport> reports;
+
+    explicit Following(std::chrono::milliseconds followLimit) {
+        follower.setLimits(followLimit, 100ms, 400ms);
+        follower.setReporter([this](const PrintReport &report) { reports << report; });
+    }
+
+    // Whether the follower's subscription was answered before the handover.
+    bool prepared(const QString &queue) {
+        bool ready = false;
+        follower.prepare(queue, [&] { ready = true; });
+        return QTest::qWaitFor([&] { return ready; }, 10000);
+    }
+
+    // Hands a one-page receipt to `queue`: its job, or 0 where the queue did not take it.
+    int handOver(const QString &queue) {
+        int jobId = 0;
+        bool handed = false;
+        const cups::Client::Ticket ticket = client.submit(
+            {queue, u"Kvitto"_s, onePagePdf(u"Kvitto"_s), {}}, [&](const cups::Handover &handover) {
+                jobId = handover.jobId;
+                handed = true;
+            });
+        if (!QTest::qWaitFor([&] { return handed; }, 10000))
+            client.abandon(ticket);
+        return jobId;
+    }
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Outside)
@@ -168,27 +201,16 @@ void TestJobFollowerCups::follows() {
             static_cast<void>(runTool(u"lpadmin"_s, {u"-x"_s, queue}));
     });
 
-    cups::Client client;
-    int jobId = 0;
-    bool handed = false;
-    client.submit({queue, u"Kvitto"_s, onePagePdf(u"Kvitto"_s), {}},
-                  [&](const cups::Handover &handover) {
-                      jobId = handover.jobId;
-                      handed = true;
-                  });
-    QTRY_VERIFY_WITH_TIMEOUT(handed, 10000);
+    Following following{std::chrono::milliseconds(followLimitMs)};
+    const int jobId = following.handOver(queue);
     QVERIFY2(jobId > 0, "the queue did not take the job");
-
-    JobFollower follower(client);
-    follower.setLimits(std::chrono::milliseconds(followLimitMs), 100ms, 400ms);
-    QList<PrintReport> reports;
-    follower.setReporter([&](const PrintReport &report) { reports << report; });
-    follower.follow(queue, jobId);
+    following.follower.follow(queue, jobId);
+    const QList<PrintReport> &reports = following.reports;
 
     if (reportsBefore > 0)
         QTRY_VERIFY_WITH_TIMEOUT(reports.size() >= reportsBefore, 20000);
     else
-        QVERIFY(printing(client, jobId));
+        QVERIFY(printing(following.client, jobId));
     switch (outside) {
     case Outside::Nothing:
         break;
@@ -206,7 +228,7 @@ void TestJobFollowerCups::follows() {
         removed = true;
         break;
     }
-    QTRY_COMPARE_WITH_TIMEOUT(follower.following(), 0, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(following.follower.following(), 0, 20000);
 
     QStringList names;
     for (const PrintReport &report : reports) {
@@ -233,18 +255,12 @@ void TestJobFollowerCups::heldThenQueueStopped() {
     QVERIFY(
         runTool(u"lpadmin"_s, {u"-p"_s, queue, u"-o"_s, u"job-hold-until-default=indefinite"_s}));
 
-    cups::Client client;
-    JobFollower follower(client);
-    follower.setLimits(1h, 100ms, 400ms);
-    QList<PrintReport> reports;
-    follower.setReporter([&](const PrintReport &report) { reports << report; });
-    bool ready = false;
-    follower.prepare(queue, [&] { ready = true; });
-    QTRY_VERIFY_WITH_TIMEOUT(ready, 10000);
-    int jobId = 0;
-    client.submit({queue, u"Kvitto"_s, onePagePdf(u"Kvitto"_s), {}},
-                  [&](const cups::Handover &handover) { jobId = handover.jobId; });
-    QTRY_VERIFY_WITH_TIMEOUT(jobId > 0, 10000);
+    Following following{1h};
+    QVERIFY(following.prepared(queue));
+    const int jobId = following.handOver(queue);
+    QVERIFY2(jobId > 0, "the queue did not take the job");
+    JobFollower &follower = following.follower;
+    const QList<PrintReport> &reports = following.reports;
     follower.follow(queue, jobId);
     // A poll that found nothing new: the job was asked about, held in a queue that runs.
     QTRY_VERIFY_WITH_TIMEOUT(follower.pollInterval() > 100ms, 10000);
@@ -289,29 +305,15 @@ void TestJobFollowerCups::forgotten() {
         static_cast<void>(runTool(u"lpadmin"_s, {u"-x"_s, queue}));
     });
 
-    cups::Client client;
-    JobFollower follower(client);
-    follower.setLimits(std::chrono::milliseconds(followLimitMs), 100ms, 400ms);
-    QList<PrintReport> reports;
-    follower.setReporter([&](const PrintReport &report) { reports << report; });
-    bool ready = false;
-    follower.prepare(queue, [&] { ready = true; });
-    QTRY_VERIFY_WITH_TIMEOUT(ready, 10000);
-
-    int jobId = 0;
-    bool handed = false;
-    client.submit({queue, u"Kvitto"_s, onePagePdf(u"Kvitto"_s), {}},
-                  [&](const cups::Handover &handover) {
-                      jobId = handover.jobId;
-                      handed = true;
-                  });
-    QTRY_VERIFY_WITH_TIMEOUT(handed, 10000);
+    Following following{std::chrono::milliseconds(followLimitMs)};
+    QVERIFY(following.prepared(queue));
+    const int jobId = following.handOver(queue);
     QVERIFY2(jobId > 0, "the queue did not take the job");
-    follower.follow(queue, jobId, unconfirmed);
-    QTRY_COMPARE_WITH_TIMEOUT(follower.following(), 0, 20000);
+    following.follower.follow(queue, jobId, unconfirmed);
+    QTRY_COMPARE_WITH_TIMEOUT(following.follower.following(), 0, 20000);
 
     QStringList names;
-    for (const PrintReport &report : reports) {
+    for (const PrintReport &report : following.reports) {
         names << nameOf(report.reason);
         QCOMPARE(report.jobId, jobId);
     }
