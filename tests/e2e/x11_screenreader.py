@@ -176,8 +176,8 @@ PAYMENT = "Betalningssätt saknas"
 def enter_path(r):
     """The whole Enter path, each field announced as the focus arrives, with the
     checks on the way: the number, the seller block and the payer block."""
-    s = r.s
     r.start()
+    s = r.s  # the session that start() left running: it may have started it again
     mark = r.mark()
     s.enter()
     r.answer_box(NUMBER, "Nummer", "after the number message", mark)
@@ -247,8 +247,8 @@ def longest_chain(r):
     """Number, payer line and payment method empty, the focus in the number, a click
     into the third payer line: five messages, and after each one Orca announces the
     field that the focus went to."""
-    s = r.s
     r.start()
+    s = r.s  # the session that start() left running: it may have started it again
     mark = r.mark()
     s.click("Betalare, postadress")
     chain = [(NUMBER, "Nummer"), (NAME, "Betalare, namn"), (NUMBER, "Nummer"),
@@ -264,8 +264,8 @@ def longest_chain(r):
 def arrow_with_empty_number(r):
     """The number empty, a click on the payment box's arrow: the number message,
     and after OK no list is open and the keys go into the number."""
-    s = r.s
     r.start()
+    s = r.s  # the session that start() left running: it may have started it again
     s.at_start = s.shown_windows()
     mark = r.mark()
     s.click_arrow()
