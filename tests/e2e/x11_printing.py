@@ -243,9 +243,7 @@ class Printing:
     def back_from_dialog(self):
         """The receipt window has the keyboard again once the dialog has closed, with
         the focus on "Skriv ut". A window manager gives it back; without one a click on
-        the date, which takes no focus, has the window ask for it itself. The click
-        also takes the pointer off "Skriv ut": xdotool's mousemove --sync to where the
-        pointer already is waits for a move that never comes (some 15 s)."""
+        the date, which takes no focus, has the window ask for it itself."""
         self.s.click("Datum")
         self.s.expect_focus("Skriv ut")
 
@@ -532,7 +530,7 @@ def report_while_minimised(p):
         scheduler("lpadmin", "-p", QUEUE, "-o", "job-hold-until-default=indefinite")
         clicked_to_waiting_report(p, by_click=False)
         x11_receipt.xdotool("windowminimize", "--sync", p.xid)
-        check("the window's state once minimised", wm_state(p.xid), "Iconic")
+        expect_wm_state(p.xid, "Iconic", "once minimised")
         scheduler("cupsdisable", QUEUE)
         sent = json.loads(line_of(service) or "null")
         check("the notification", sent,
@@ -614,10 +612,10 @@ def minimised_and_enter_held(p):
     p.s.expect_focus("Skriv ut")
     if WM:
         x11_receipt.xdotool("windowminimize", "--sync", p.xid)
-        check("the window's state once minimised", wm_state(p.xid), "Iconic")
+        expect_wm_state(p.xid, "Iconic", "once minimised")
         time.sleep(0.5)
         x11_receipt.xdotool("windowactivate", "--sync", p.xid)
-        check("the window's state once restored", wm_state(p.xid), "Normal")
+        expect_wm_state(p.xid, "Normal", "once restored")
         p.s.expect_focus("Skriv ut")
         check("the wait after minimising and restoring", p.notice(),
               (WAIT_TEXT, WAIT_TEXT, "Avbryt"))
@@ -636,6 +634,16 @@ def minimised_and_enter_held(p):
     check("message boxes or dialogs", p.s.any_message_box(), None)
     p.fields([("Nummer", "1044"), ("Säljare, namn", "")])
     p.s.expect_focus("Skriv ut")
+
+
+def expect_wm_state(window, state, when):
+    """The window manager sets the window's state after the change that xdotool waits
+    for (the window unmapped, or shown): it is waited for."""
+    try:
+        wait_for(f"the window's state {state!r} {when}", lambda: wm_state(window) == state)
+    except Failure:
+        check(f"the window's state {when}", wm_state(window), state)
+    print(f"ok   the window's state {when}: {state!r}")
 
 
 def wm_state(window):
@@ -685,7 +693,7 @@ def close_button(xid):
         raise Failure(f"no title bar above the window: frame {frame}, window {client}")
     x = frame[0] + frame[2] - title_height // 2 - 2
     y = frame[1] + title_height // 2
-    x11_receipt.xdotool("mousemove", "--sync", str(x), str(y))
+    x11_receipt.move_pointer(x, y)
     return ["click", "1"]
 
 

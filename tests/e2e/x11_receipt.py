@@ -50,6 +50,18 @@ def xdotool(*args):
     subprocess.run(["xdotool", *args], check=True)
 
 
+def move_pointer(x, y):
+    """Moves the pointer to (x, y) once the server has it there. xdotool's
+    mousemove --sync waits for a move, which never comes (some 15 s) where the
+    pointer stands there already, as after a click on the same button: then there is
+    nothing to do."""
+    here = subprocess.run(["xdotool", "getmouselocation", "--shell"], check=True,
+                          capture_output=True, text=True).stdout.split()
+    if f"X={x}" in here and f"Y={y}" in here:
+        return
+    xdotool("mousemove", "--sync", str(x), str(y))
+
+
 def wait_for(what, probe, timeout=WAIT):
     end = time.monotonic() + timeout
     while True:
@@ -166,7 +178,7 @@ class Session:
     def point_at(self, name_or_acc):
         acc = self.control(name_or_acc) if isinstance(name_or_acc, str) else name_or_acc
         x, y, width, height = screen_rect(acc)
-        xdotool("mousemove", "--sync", str(x + width // 2), str(y + height // 2))
+        move_pointer(x + width // 2, y + height // 2)
 
     def click(self, name):
         self.point_at(name)

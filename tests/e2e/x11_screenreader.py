@@ -329,7 +329,7 @@ class Session(x11_receipt.Session):
     def click_arrow(self):
         """A click near the right edge of the payment box, on its arrow."""
         x, y, width, height = x11_receipt.screen_rect(self.payment_box())
-        x11_receipt.xdotool("mousemove", "--sync", str(x + width - 4), str(y + height // 2))
+        x11_receipt.move_pointer(x + width - 4, y + height // 2)
         x11_receipt.xdotool("click", "1")
 
 
